@@ -1,0 +1,35 @@
+#pragma once
+
+// The subcommands of velmora-cli. Each returns the process exit status:
+// 0 done, 1 usage, 2 the file cannot be read, 3 no usable data, 4 the fit was refused.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora::cli {
+
+enum ExitStatus : int { kDone = 0, kUsage = 1, kUnreadable = 2, kNoData = 3, kFitRefused = 4 };
+
+struct CommonOptions {
+    std::string file;                    // empty: the demonstration set
+    std::optional<std::uint64_t> seed;  // absent: seeded from the clock
+};
+
+struct FitOptions {
+    bool refine = true;
+    bool json = false;
+};
+
+struct RenderOptions {
+    std::string output;
+    int width = 751;
+    int height = 541;
+    bool fit = false;
+};
+
+int runRead(const CommonOptions& common);
+int runFit(const CommonOptions& common, const FitOptions& options);
+int runRender(const CommonOptions& common, const RenderOptions& options);
+
+}  // namespace velmora::cli

@@ -1,0 +1,57 @@
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <regex>
+
+#include "cli/commands.h"
+
+using namespace velmora::cli;
+
+int main(int argc, char** argv) {
+    CLI::App app{"velmora-cli: read, fit and render observation files without the window"};
+    app.require_subcommand(1);
+
+    CommonOptions common;
+    FitOptions fit;
+    RenderOptions render;
+    std::string size = "751x541";
+
+    const auto addCommon = [&common](CLI::App* sub) {
+        sub->add_option("FILE", common.file, "observation file (none: the demonstration set)");
+        sub->add_option("--seed", common.seed, "seed of the random draws (default: the clock)");
+    };
+
+    auto* read = app.add_subcommand("read", "print the loaded observations as JSON");
+    addCommon(read);
+
+    auto* fitCommand = app.add_subcommand("fit", "fit and print the result text");
+    addCommon(fitCommand);
+    fitCommand->add_flag("!--no-refine", fit.refine, "run the search alone, without the refinement");
+    fitCommand->add_flag("--json", fit.json, "print the result as JSON");
+
+    auto* renderCommand = app.add_subcommand("render", "draw the plot as the window does, to a PNG");
+    addCommon(renderCommand);
+    renderCommand->add_option("-o,--output", render.output, "PNG file to write")->required();
+    renderCommand->add_option("--size", size, "client area WxH in pixels")->capture_default_str();
+    renderCommand->add_flag("--fit", render.fit, "draw after a press of the fit button");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? kDone : kUsage;
+    }
+
+    if (*read) return runRead(common);
+    if (*fitCommand) return runFit(common, fit);
+
+    std::smatch m;
+    static const std::regex sizePattern{R"(^([0-9]{1,5})x([0-9]{1,5})$)"};
+    if (!std::regex_match(size, m, sizePattern) || std::stoi(m[1]) < 1 || std::stoi(m[2]) < 1) {
+        std::fprintf(stderr, "velmora-cli: --size must be WxH in pixels, for instance 751x541\n");
+        return kUsage;
+    }
+    render.width = std::stoi(m[1]);
+    render.height = std::stoi(m[2]);
+    return runRender(common, render);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// Loading observations into the analysis state: from the chosen file (DataDir, DataFile), from the
+// demonstration set when no file is chosen, or the error pattern when a file gives no usable point.
+
+#include <string>
+
+#include "app/analysis_state.h"
+#include "platform/random_source.h"
+
+namespace velmora {
+
+enum class DataSource { File, Random, Error };
+
+// What a load produces for the window besides the state: its caption and the text of Text1.
+struct ReadOutcome {
+    std::string caption;      // "Velmora - <path>", "Velmora - Random" or "Velmora - Error"
+    std::string description;  // the whole text Text1 receives (CR LF line ends)
+    DataSource source = DataSource::Random;
+    bool unreadable = false;  // the file could not be opened or read, or held a number out of range
+    std::string reason;       // one line saying why, when unreadable; empty otherwise
+};
+
+ReadOutcome MyRead(AnalysisState& s, RandomSource& random);
+
+// The joined path the reader opens: the separator is always inserted, so a root gives two.
+std::string dataPath(const AnalysisState& s);
+
+}  // namespace velmora
