@@ -1,0 +1,26 @@
+#pragma once
+
+// The load path the command-line tool shares with the window: the start-up draw of BlockMark, the
+// file choice (the file's absolute directory and bare name, or none for the demonstration set),
+// MyRead and Dispersions.
+
+#include <memory>
+#include <string>
+
+#include "app/analysis_state.h"
+#include "cli/commands.h"
+#include "data/reader.h"
+#include "platform/random_source.h"
+
+namespace velmora::cli {
+
+// Seeded from --seed when given, else from the clock.
+std::unique_ptr<RandomSource> makeRandom(const CommonOptions& common);
+
+// Runs the window's start-up steps and then loads FILE (or the demonstration set when empty).
+ReadOutcome loadSession(AnalysisState& s, RandomSource& random, const std::string& file);
+
+// 0 for data from a file or the demonstration set, 2 for an unreadable file, 3 for the error pattern.
+int exitStatusOf(const ReadOutcome& outcome);
+
+}  // namespace velmora::cli
