@@ -1,12 +1,75 @@
 #include <cstdio>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/session.h"
 
 namespace velmora::cli {
 
-int runRead(const CommonOptions&) {
-    std::fprintf(stderr, "velmora-cli: read is not built yet\n");
-    return kUsage;
+namespace {
+
+constexpr const char* kNoUsableData = "no usable data: no block of the file gives a point";
+
+const char* sourceName(DataSource source) {
+    switch (source) {
+        case DataSource::File: return "file";
+        case DataSource::Random: return "random";
+        case DataSource::Error: return "error";
+    }
+    return "error";
+}
+
+nlohmann::ordered_json messageOf(const ReadOutcome& outcome) {
+    if (outcome.unreadable) return outcome.reason;
+    if (outcome.source == DataSource::Error) return kNoUsableData;
+    return nullptr;
+}
+
+// Exactly the points the state holds, process by process. The JSON writer prints the shortest text
+// that reads back to the same double.
+nlohmann::ordered_json processesOf(const AnalysisState& s) {
+    auto processes = nlohmann::ordered_json::array();
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        auto times = nlohmann::ordered_json::array();
+        auto values = nlohmann::ordered_json::array();
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            times.push_back(s.ObsTime(p, k));
+            values.push_back(s.ObsValue(p, k));
+        }
+        nlohmann::ordered_json process;
+        process["times"] = std::move(times);
+        process["values"] = std::move(values);
+        process["dispersion"] = s.Dispersion(p);
+        processes.push_back(std::move(process));
+    }
+    return processes;
+}
+
+}  // namespace
+
+int runRead(const CommonOptions& common) {
+    const auto random = makeRandom(common);
+    AnalysisState s;
+    const ReadOutcome outcome = loadSession(s, *random, common.file);
+
+    nlohmann::ordered_json json;
+    json["caption"] = outcome.caption;
+    json["source"] = sourceName(outcome.source);
+    json["message"] = messageOf(outcome);
+    json["processes"] = processesOf(s);
+    // Replace, not throw, if a file name is not valid UTF-8.
+    std::cout << json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    std::cout.flush();
+
+    const int status = exitStatusOf(outcome);
+    if (status == kUnreadable) {
+        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), outcome.reason.c_str());
+    } else if (status == kNoData) {
+        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), kNoUsableData);
+    }
+    return status;
 }
 
 }  // namespace velmora::cli

@@ -23,6 +23,9 @@ struct ReadOutcome {
 
 ReadOutcome MyRead(AnalysisState& s, RandomSource& random);
 
+// The program's description, the text Text1 receives after every load (CR LF line ends).
+std::string descriptionText();
+
 // The joined path the reader opens: the separator is always inserted, so a root gives two.
 std::string dataPath(const AnalysisState& s);
 

@@ -1,0 +1,156 @@
+#include "data/reader.h"
+
+#include <cmath>
+
+#include "data/number_scanner.h"
+#include "data/observation_file.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kCaptionPrefix = "Velmora - ";
+constexpr const char* kRandomCaption = "Velmora - Random";
+constexpr const char* kErrorCaption = "Velmora - Error";
+constexpr const char* kParagraphEnd = "\r\n\r\n";
+constexpr double kHalfTurn = 3.1415926535;
+
+// Reads the whole file through the scanner. Returns an empty text, or why the file is unusable.
+std::string scanFile(AnalysisState& s, const std::string& path) {
+    ObservationFile file(path);
+    if (!file.isOpen()) return file.reason();
+    NumberScanner scanner(s);
+    for (;;) {
+        const std::string_view chunk = file.nextChunk();
+        if (chunk.empty()) break;
+        if (!scanner.feed(chunk)) return scanner.failure();
+    }
+    if (file.failed()) return file.reason();
+    if (!scanner.finish()) return scanner.failure();
+    return {};
+}
+
+// Splits NumberList at the BlockMark entries into processes of (time, value) pairs, keeping at
+// most kMaxProcesses processes and kMaxPoints points each.
+void distributeIntoProcesses(AnalysisState& s) {
+    s.ProcessCount = 1;
+    s.PointCount(1) = 0;
+    int n = 0;  // numbers in the current block
+    for (int i = 1; i <= s.NumberCount; ++i) {
+        const double number = s.NumberList(i);
+        if (number == s.BlockMark) {
+            if (n > 1) {
+                if (s.ProcessCount <= kMaxProcesses) s.PointCount(s.ProcessCount) = n / 2;
+                ++s.ProcessCount;
+            }
+            if (s.ProcessCount <= kMaxProcesses) s.PointCount(s.ProcessCount) = 0;
+            n = 0;
+            continue;
+        }
+        ++n;
+        const int k = (n + 1) / 2;
+        if (s.ProcessCount > kMaxProcesses) continue;
+        s.PointCount(s.ProcessCount) = k;
+        if (k > kMaxPoints) continue;
+        if (n % 2 == 1) {
+            s.ObsTime(s.ProcessCount, k) = number;
+        } else {
+            s.ObsValue(s.ProcessCount, k) = number;
+        }
+    }
+    // The last block drops a lone trailing time as a block end does, so that no point takes a
+    // value left over from an earlier load.
+    if (n % 2 == 1 && s.ProcessCount <= kMaxProcesses) s.PointCount(s.ProcessCount) = n / 2;
+
+    if (s.ProcessCount > kMaxProcesses) s.ProcessCount = kMaxProcesses;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        if (s.PointCount(p) > kMaxPoints) s.PointCount(p) = kMaxPoints;
+    }
+    // Removes the empty process a block end at the end of the file opens.
+    if (s.PointCount(s.ProcessCount) < 1) --s.ProcessCount;
+}
+
+// One process of 100 points drawn as an X: values rising 1..50 and falling 50..1 over times 1..50.
+void loadErrorPattern(AnalysisState& s) {
+    s.ProcessCount = 1;
+    s.PointCount(1) = 100;
+    for (int i = 1; i <= 50; ++i) {
+        s.ObsTime(1, i) = i;
+        s.ObsValue(1, i) = i;
+        s.ObsTime(1, 50 + i) = i;
+        s.ObsValue(1, 50 + i) = 51 - i;
+    }
+}
+
+// Single-precision quantities are rounded through float where they are computed; the phase and
+// the values are double.
+void buildDemonstrationSet(AnalysisState& s, RandomSource& random) {
+    random.reseedFromClock();
+    const auto draw = [&random] { return random.next(); };
+
+    s.ProcessCount = static_cast<int>(draw() * 3.0f + 1.0f);
+    const float frequency = draw();
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        s.PointCount(p) = static_cast<int>(draw() * 20.0f + 5.0f);
+        const float level = draw() * 10.0f;
+        const float amplitude = draw() * 10.0f;
+        const double phase = static_cast<double>(draw() * 2.0f) * kHalfTurn;
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            const float time = draw() * 20.0f;
+            s.ObsTime(p, k) = time;
+            const float angle = frequency * time;
+            const double noise = static_cast<double>(draw()) - 0.5;
+            s.ObsValue(p, k) = static_cast<double>(level) +
+                               static_cast<double>(amplitude) * std::sin(angle + phase) +
+                               static_cast<double>(amplitude) * noise;
+        }
+    }
+}
+
+}  // namespace
+
+std::string descriptionText() {
+    std::string text =
+        "Программа Velmora 2009 предназначена "
+        "для подбора одночастотных приближающих функций "
+        "вида F=M+A*sin(B*t+C) под данные наблюдений "
+        "по одному или более процессам.";
+    text += kParagraphEnd;
+    text += "Авторы: команда разработчиков Velmora.";
+    text += kParagraphEnd;
+    text += "Программа распространяется свободно, без каких-либо гарантий.";
+    text += kParagraphEnd;
+    return text;
+}
+
+std::string dataPath(const AnalysisState& s) { return s.DataDir + "/" + s.DataFile; }
+
+ReadOutcome MyRead(AnalysisState& s, RandomSource& random) {
+    ReadOutcome outcome;
+    if (s.DataFile.empty()) {
+        outcome.caption = kRandomCaption;
+        outcome.source = DataSource::Random;
+        buildDemonstrationSet(s, random);
+        outcome.description = descriptionText();
+        return outcome;
+    }
+
+    outcome.caption = kCaptionPrefix + dataPath(s);
+    outcome.source = DataSource::File;
+    outcome.reason = scanFile(s, dataPath(s));
+    outcome.unreadable = !outcome.reason.empty();
+    if (outcome.unreadable) {
+        s.NumberCount = 0;
+    } else {
+        distributeIntoProcesses(s);
+    }
+    if (outcome.unreadable || s.ProcessCount == 0) {
+        outcome.caption = kErrorCaption;
+        outcome.source = DataSource::Error;
+        loadErrorPattern(s);
+    }
+    outcome.description = descriptionText() + outcome.reason;
+    return outcome;
+}
+
+}  // namespace velmora
