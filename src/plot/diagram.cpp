@@ -1,0 +1,25 @@
+#include "plot/diagram.h"
+
+#include "plot/scales.h"
+
+namespace velmora {
+
+void MyDiagram(AnalysisState& s, Canvas& canvas) {
+    MyScale(s);
+    const int processes = plottedProcessCount(s);
+
+    // All markers first, so no band outline is drawn over by a later marker.
+    for (int p = 1; p <= processes; ++p) {
+        for (int k = 1; k <= plottedPointCount(s, p); ++k) {
+            const double x = s.XOffset + s.XScale * s.ObsTime(p, k);
+            const double y = s.YOffset(p) - s.YScale(p) * s.ObsValue(p, k);
+            canvas.circle({static_cast<float>(x), static_cast<float>(y)}, kMarkerRadius, kBlack);
+        }
+    }
+    for (int p = 1; p <= processes; ++p) {
+        canvas.box({static_cast<float>(s.PlotLeft), static_cast<float>(s.BandTop(p))},
+                   {static_cast<float>(s.PlotRight), static_cast<float>(s.BandBottom(p))}, kBlack);
+    }
+}
+
+}  // namespace velmora
