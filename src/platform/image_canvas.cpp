@@ -109,6 +109,7 @@ void ImageCanvas::fillRows(long long left, long long top, long long right, long 
     top = std::max(top, 0LL);
     right = std::min<long long>(right, image_.width() - 1);
     bottom = std::min<long long>(bottom, image_.height() - 1);
+    if (left > right || top > bottom) return;  // wholly outside the image
     for (long long y = top; y <= bottom; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(y)));
         std::fill(row + left, row + right + 1, colour);

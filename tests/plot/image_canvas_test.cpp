@@ -98,6 +98,15 @@ TEST(ImageCanvas, DrawsWholePixelsWithAOnePixelPen) {
     far.lineTo({5, 1e30f}, kBlue);
     far.lineTo({-3e38f, 3e38f}, kBlue);
     EXPECT_EQ(pixelsOf(far.image(), rgb(kBlue)).size(), 15u);
+
+    // Boxes and circles wholly or partly outside touch only the pixels inside.
+    ImageCanvas outside = plainCanvas(20, 20);
+    outside.fillBox({25, 3}, {40, 8}, kWhite);
+    outside.box({-10, -10}, {30, 40}, kWhite);
+    outside.fillBox({-5, 30}, {3, 22}, kWhite);
+    outside.circle({-3, 10}, 2, kWhite);
+    outside.circle({1e20f, -1e20f}, 2, kWhite);
+    EXPECT_TRUE(pixelsOf(outside.image(), rgb(kWhite)).empty());
 }
 
 TEST(ImageCanvas, TextIsBlackInsideItsMeasuredBox) {
