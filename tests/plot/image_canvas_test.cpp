@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <utility>
@@ -177,6 +178,34 @@ TEST(ImageCanvas, RendersThePlotGeometry) {
     EXPECT_FALSE(columns.count(219));
     const double y0 = s.YOffset(1) - s.YScale(1) * 0.5;  // process 1 at t = 0
     EXPECT_TRUE(blue.count({220, static_cast<int>(std::floor(y0 + 0.5))}));
+}
+
+// Extreme data and fits: every operation finishes quickly, draws inside the image and keeps the
+// frame intact.
+TEST(ImageCanvas, ExtremeStatesNeitherCrashNorHang) {
+    const double huge = 1e308;
+    const testing::Points cases[] = {
+        {{-huge, -huge}, {huge, huge}},      // ranges overflow to infinity
+        {{3e9, 3e9}, {3e9, 3e9}},            // equal data beyond 2^30
+        {{0, 1}, {1e-300, 2}},               // a time range of almost nothing
+        {{-1e15, -5e-324}, {1e15, 5e-324}},  // huge times, subnormal values
+    };
+    for (const testing::Points& points : cases) {
+        AnalysisState s = testing::stateWith({215, 750, 440}, {points, points});
+        for (int p = 1; p <= 2; ++p) {
+            s.FitM(p) = p == 1 ? 1e300 : std::nan("");
+            s.FitA(p) = 1e300;
+            s.FitC(p) = 0;
+        }
+        s.FitB = 1e300;
+        ImageCanvas canvas = plainCanvas(751, 541);
+        MyFrame(s, canvas);
+        MyDiagram(s, canvas);
+        MyGrid(s, canvas);
+        MyGraph(s, canvas);
+        EXPECT_EQ(canvas.image().pixel(215, 300), rgb(kBlack)) << points[0].first;
+        EXPECT_EQ(canvas.image().pixel(750, 300), rgb(kBlack)) << points[0].first;
+    }
 }
 
 }  // namespace
