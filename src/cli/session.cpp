@@ -22,7 +22,7 @@ void chooseFile(AnalysisState& s, const std::string& file) {
     if (!path.has_filename()) {
         // The root itself was named: it is read (and refused) as a directory.
         s.DataDir = path.root_path().string();
-        s.DataFile = ".";
+        s.DataFile.assign(1, '.');
         return;
     }
     s.DataDir = path.parent_path().string();

@@ -14,7 +14,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct Run {
+struct CliRun {
     int status = -1;
     std::string out;
 };
@@ -25,9 +25,9 @@ std::string quoted(const std::string& text) {
     return result + "'";
 }
 
-Run runCli(const std::string& arguments) {
+CliRun runCli(const std::string& arguments) {
     const std::string command = quoted(VELMORA_CLI) + " " + arguments + " 2>/dev/null";
-    Run run;
+    CliRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     char buffer[4096];
@@ -40,7 +40,7 @@ Run runCli(const std::string& arguments) {
 
 TEST(CliRead, PrintsThePointsOfAFile) {
     const std::string file = std::string(VELMORA_EXAMPLES_DIR) + "/two_processes.txt";
-    const Run run = runCli("read " + quoted(file));
+    const CliRun run = runCli("read " + quoted(file));
     ASSERT_EQ(run.status, 0);
     const auto json = nlohmann::json::parse(run.out);
     EXPECT_EQ(json["caption"], "Velmora - " + file);
@@ -60,7 +60,7 @@ TEST(CliRead, NumbersReadBackExactly) {
     const velmora::testing::TempDir dir;
     const std::string tiny = "0." + std::string(323, '0') + "5";
     const auto file = dir.write("exact.txt", "0.1 0.30000000000000004\n-123456789.12345679 " + tiny + "\n");
-    const Run run = runCli("read " + quoted(file.string()));
+    const CliRun run = runCli("read " + quoted(file.string()));
     ASSERT_EQ(run.status, 0);
     const auto json = nlohmann::json::parse(run.out);
     EXPECT_EQ(json["processes"][0]["times"].get<std::vector<double>>(), (std::vector<double>{0.1, -123456789.12345679}));
@@ -86,7 +86,7 @@ TEST(CliRead, ExitStatusSaysWhatWentWrong) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const Run run = runCli(c.arguments);
+        const CliRun run = runCli(c.arguments);
         EXPECT_EQ(run.status, c.status);
         const auto json = nlohmann::json::parse(run.out);
         EXPECT_EQ(json["caption"], c.caption);
@@ -101,8 +101,8 @@ TEST(CliRead, ExitStatusSaysWhatWentWrong) {
 }
 
 TEST(CliRead, SeededDemonstrationIsRepeatable) {
-    const Run first = runCli("read --seed 42");
-    const Run second = runCli("read --seed 42");
+    const CliRun first = runCli("read --seed 42");
+    const CliRun second = runCli("read --seed 42");
     ASSERT_EQ(first.status, 0);
     EXPECT_EQ(first.out, second.out);
     EXPECT_NE(first.out, runCli("read --seed 43").out);
