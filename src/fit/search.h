@@ -1,0 +1,43 @@
+#pragma once
+
+// The sinusoid fit: a randomised multi-start coordinate search over every process's level,
+// amplitude and phase and the shared frequency, scored by the relative deviation measures, then
+// (optionally) a local least-squares refinement, then the canonical form of the parameters.
+
+#include <string>
+#include <vector>
+
+#include "app/analysis_state.h"
+#include "platform/random_source.h"
+
+namespace velmora {
+
+inline constexpr double kHalfTurn = 3.1415926535;
+inline constexpr double kFullTurn = 6.283185307;
+
+struct SearchOptions {
+    bool refine = true;
+    unsigned threads = 0;  // 0: one per hardware thread
+};
+
+enum class FitStatus {
+    Fitted,   // the Fit values describe the loaded data
+    Refused,  // the data cannot be scored; Fit and Best values are untouched
+};
+
+struct FitOutcome {
+    FitStatus status = FitStatus::Fitted;
+    bool refined = false;                 // the refinement lowered the deviation and was kept
+    std::vector<int> constantProcesses;   // when refused: processes whose values are all equal
+    std::string message;                  // when refused: the whole text for Text1 (CR LF)
+};
+
+// Fits ProcessCount processes. Refuses (and changes nothing) when some process has dispersion 0
+// or a dispersion too large to be represented. Entries above ProcessCount are never touched.
+FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& options = {});
+
+// Amplitudes and frequency made non-negative and phases brought into [0, 6.283185307), using the
+// constants above as written.
+void normaliseFit(AnalysisState& s);
+
+}  // namespace velmora

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+
+#include "fit/fit_cases.h"
+#include "fit/literal_search.h"
+#include "fit/measures.h"
+#include "fit/search.h"
+
+namespace velmora {
+namespace {
+
+// Same bits, so that a difference of one ulp shows.
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+void expectSameFit(const AnalysisState& real, const AnalysisState& literal) {
+    EXPECT_EQ(bits(real.FitB), bits(literal.FitB));
+    EXPECT_EQ(bits(real.BestB), bits(literal.BestB));
+    EXPECT_EQ(bits(real.FitDeviation), bits(literal.FitDeviation));
+    EXPECT_EQ(bits(real.BestDeviation), bits(literal.BestDeviation));
+    for (int p = 1; p <= kMaxProcesses; ++p) {
+        EXPECT_EQ(bits(real.FitM(p)), bits(literal.FitM(p))) << "process " << p;
+        EXPECT_EQ(bits(real.FitA(p)), bits(literal.FitA(p))) << "process " << p;
+        EXPECT_EQ(bits(real.FitC(p)), bits(literal.FitC(p))) << "process " << p;
+        EXPECT_EQ(bits(real.BestM(p)), bits(literal.BestM(p))) << "process " << p;
+        EXPECT_EQ(bits(real.BestA(p)), bits(literal.BestA(p))) << "process " << p;
+        EXPECT_EQ(bits(real.BestC(p)), bits(literal.BestC(p))) << "process " << p;
+    }
+}
+
+// Entries above ProcessCount must come through untouched, so they start as a marker.
+void markUnusedEntries(AnalysisState& s) {
+    for (int p = 1; p <= kMaxProcesses; ++p) {
+        s.FitM(p) = s.FitA(p) = s.FitC(p) = 7.5;
+        s.BestM(p) = s.BestA(p) = s.BestC(p) = -7.5;
+    }
+}
+
+struct IdentityCase {
+    const char* name;
+    int processes, minPoints, maxPoints;
+    double noise;
+    std::uint64_t dataSeed, drawSeed;
+};
+
+class SearchMatchesLiteral : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(SearchMatchesLiteral, BitForBit) {
+    const IdentityCase& c = GetParam();
+    AnalysisState literal;
+    markUnusedEntries(literal);
+    testing::SinusoidSet shape;
+    shape.processes = c.processes;
+    shape.minPoints = c.minPoints;
+    shape.maxPoints = c.maxPoints;
+    shape.noise = c.noise;
+    testing::generate(literal, shape, c.dataSeed);
+    AnalysisState real = literal;
+
+    Mt24RandomSource literalDraws(c.drawSeed);
+    literal::MyBrain(literal, literalDraws);
+    Mt24RandomSource realDraws(c.drawSeed);
+    const FitOutcome outcome = MyBrain(real, realDraws, {.refine = false});
+
+    EXPECT_EQ(outcome.status, FitStatus::Fitted);
+    EXPECT_FALSE(outcome.refined);
+    expectSameFit(real, literal);
+    if (c.processes < kMaxProcesses) {
+        EXPECT_EQ(real.FitM(c.processes + 1), 7.5);
+    }
+    // Both consumed the same draws.
+    EXPECT_EQ(realDraws.next(), literalDraws.next());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datasets, SearchMatchesLiteral,
+    ::testing::Values(IdentityCase{"demoSized", 2, 5, 24, 0.5, 11, 101},
+                      IdentityCase{"oneProcessTwoPoints", 1, 2, 2, 0.5, 12, 102},
+                      IdentityCase{"exactSinusoids", 3, 10, 40, 0.0, 13, 103},
+                      IdentityCase{"noisy", 4, 5, 60, 2.0, 14, 104},
+                      IdentityCase{"full", 10, 100, 100, 0.5, 15, 105}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SearchMatchesLiteral, DemonstrationSets) {
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+        AnalysisState literal;
+        testing::generateDemo(literal, seed);
+        AnalysisState real = literal;
+        Mt24RandomSource literalDraws(seed * 7);
+        literal::MyBrain(literal, literalDraws);
+        Mt24RandomSource realDraws(seed * 7);
+        MyBrain(real, realDraws, {.refine = false, .threads = static_cast<unsigned>(seed % 3)});
+        SCOPED_TRACE(seed);
+        expectSameFit(real, literal);
+    }
+}
+
+TEST(MyBrain, PropertiesAfterASearch) {
+    AnalysisState s;
+    testing::SinusoidSet shape;
+    shape.processes = 3;
+    testing::generate(s, shape, 21);
+    for (const bool refine : {false, true}) {
+        Mt24RandomSource random(5);
+        MyBrain(s, random, {.refine = refine});
+        EXPECT_GE(s.FitB, 0);
+        EXPECT_EQ(s.FitDeviation, s.BestDeviation);
+        EXPECT_LT(s.FitDeviation, 4);
+        for (int p = 1; p <= s.ProcessCount; ++p) {
+            EXPECT_GE(s.FitA(p), 0);
+            EXPECT_GE(s.FitC(p), 0);
+            EXPECT_LT(s.FitC(p), kFullTurn);
+        }
+    }
+}
+
+TEST(MyBrain, RefusesConstantProcessesAndLeavesTheFitAlone) {
+    AnalysisState s;
+    testing::SinusoidSet shape;
+    shape.processes = 3;
+    testing::generate(s, shape, 22);
+    markUnusedEntries(s);
+    s.FitB = 0.25;
+    s.FitDeviation = 0.5;
+    s.BestDeviation = 0.6;
+    for (int k = 1; k <= s.PointCount(2); ++k) s.ObsValue(2, k) = 4;
+    s.PointCount(3) = 1;
+    testing::fillDispersions(s);
+    const AnalysisState before = s;
+
+    Mt24RandomSource random(1);
+    const FitOutcome outcome = MyBrain(s, random);
+
+    EXPECT_EQ(outcome.status, FitStatus::Refused);
+    EXPECT_EQ(outcome.constantProcesses, (std::vector<int>{2, 3}));
+    EXPECT_EQ(outcome.message,
+              "Подбор не выполнен: все значения каждого из процессов 2, 3 одинаковы, их "
+              "относительные отклонения не определены.\r\n\r\n");
+    expectSameFit(s, before);
+    EXPECT_EQ(s.FitDeviation, 0.5);
+    EXPECT_EQ(s.BestDeviation, 0.6);
+}
+
+TEST(MyBrain, RefusalNamesASingleConstantProcess) {
+    AnalysisState s;
+    s.ProcessCount = 1;
+    s.PointCount(1) = 3;
+    for (int k = 1; k <= 3; ++k) s.ObsTime(1, k) = k, s.ObsValue(1, k) = 2;
+    testing::fillDispersions(s);
+    Mt24RandomSource random(1);
+    EXPECT_EQ(MyBrain(s, random).message,
+              "Подбор не выполнен: все значения процесса 1 одинаковы, его относительное отклонение "
+              "не определено.\r\n\r\n");
+}
+
+struct NormaliseCase {
+    double a, b, c;
+    double wantA, wantB, wantC;
+};
+
+TEST(NormaliseFit, KeptRestartsComeOutCanonical) {
+    const NormaliseCase cases[] = {
+        {-2, 0.5, 1, 2, 0.5, 1 + kHalfTurn},
+        {2, -0.5, 1, 2, 0.5, -1 + kHalfTurn},
+        {-2, -0.5, 1, 2, 0.5, (-(1 + kHalfTurn) + kHalfTurn) + kFullTurn},
+        {2, 0.5, -7, 2, 0.5, (-7 + kFullTurn) + kFullTurn},
+        {2, 0.5, 13, 2, 0.5, (13 - kFullTurn) - kFullTurn},
+        {2, 0.5, kFullTurn, 2, 0.5, 0},
+        {0, 0, 0, 0, 0, 0},
+    };
+    for (const NormaliseCase& c : cases) {
+        AnalysisState s;
+        s.ProcessCount = 1;
+        s.FitA(1) = c.a;
+        s.FitB = c.b;
+        s.FitC(1) = c.c;
+        s.FitC(2) = -3;  // beyond ProcessCount: untouched
+        normaliseFit(s);
+        SCOPED_TRACE(::testing::Message() << c.a << " " << c.b << " " << c.c);
+        EXPECT_EQ(s.FitA(1), c.wantA);
+        EXPECT_EQ(s.FitB, c.wantB);
+        EXPECT_EQ(s.FitC(1), c.wantC);
+        EXPECT_EQ(s.FitC(2), -3);
+    }
+    // The worked values.
+    AnalysisState s;
+    s.ProcessCount = 1;
+    s.FitA(1) = -2, s.FitB = -0.5, s.FitC(1) = 1;
+    normaliseFit(s);
+    EXPECT_DOUBLE_EQ(s.FitC(1), 5.283185307);
+}
+
+}  // namespace
+}  // namespace velmora
