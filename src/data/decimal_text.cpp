@@ -24,22 +24,6 @@ void DecimalText::clear() {
     empty_ = true;
 }
 
-void DecimalText::appendDigit(char digit) {
-    hasDigit_ = true;
-    empty_ = false;
-    if (count_ == 0 && digit == '0') {
-        if (afterPoint_) --exponent_;
-        return;
-    }
-    if (count_ < kSignificantDigits) {
-        digits_[count_++] = digit;
-        if (afterPoint_) --exponent_;
-        return;
-    }
-    if (!afterPoint_) ++exponent_;
-    if (digit != '0') droppedNonZero_ = true;
-}
-
 DecimalText::Conversion DecimalText::toDouble(double& value) const {
     const double zero = negative_ ? -0.0 : 0.0;
     if (count_ == 0) {

@@ -43,4 +43,21 @@ private:
     bool empty_ = true;
 };
 
+// Inline: it runs once for every digit of the file.
+inline void DecimalText::appendDigit(char digit) {
+    hasDigit_ = true;
+    empty_ = false;
+    if (count_ == 0 && digit == '0') {
+        if (afterPoint_) --exponent_;
+        return;
+    }
+    if (count_ < kSignificantDigits) {
+        digits_[count_++] = digit;
+        if (afterPoint_) --exponent_;
+        return;
+    }
+    if (!afterPoint_) ++exponent_;
+    if (digit != '0') droppedNonZero_ = true;
+}
+
 }  // namespace velmora
