@@ -1,12 +1,99 @@
 #include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/session.h"
+#include "fit/measures.h"
+#include "fit/search.h"
+#include "report/formula.h"
 
 namespace velmora::cli {
 
-int runFit(const CommonOptions&, const FitOptions&) {
-    std::fprintf(stderr, "velmora-cli: fit is not built yet\n");
-    return kUsage;
+namespace {
+
+const char* sourceName(DataSource source) {
+    switch (source) {
+        case DataSource::File: return "file";
+        case DataSource::Random: return "random";
+        case DataSource::Error: return "error";
+    }
+    return "error";
+}
+
+// The text box's CR LF as the platform's line end.
+std::string withPlatformLineEnds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+nlohmann::ordered_json resultJson(const AnalysisState& s, const ReadOutcome& load,
+                                  const FitOutcome& fit, const std::string& text) {
+    nlohmann::ordered_json json;
+    json["caption"] = load.caption;
+    json["source"] = sourceName(load.source);
+    const bool fitted = fit.status == FitStatus::Fitted;
+    json["B"] = fitted ? nlohmann::ordered_json(s.FitB) : nullptr;
+    json["period"] = fitted && s.FitB != 0 ? nlohmann::ordered_json(6.283185307 / s.FitB) : nullptr;
+    json["deviation"] = fitted ? nlohmann::ordered_json(s.FitDeviation) : nullptr;
+    json["refined"] = fit.refined;
+    auto processes = nlohmann::ordered_json::array();
+    for (int p = 1; fitted && p <= s.ProcessCount; ++p) {
+        nlohmann::ordered_json process;
+        process["M"] = s.FitM(p);
+        process["A"] = s.FitA(p);
+        process["C"] = s.FitC(p);
+        process["deviation"] = OtnOtkl(s, p);
+        processes.push_back(std::move(process));
+    }
+    json["processes"] = std::move(processes);
+    json["text"] = text;
+    return json;
+}
+
+}  // namespace
+
+// A file that cannot be used is fitted too: the window shows the error pattern then, and a press
+// of the fit button fits it. The exit status still says the file could not be used.
+int runFit(const CommonOptions& common, const FitOptions& options) {
+    const auto random = makeRandom(common);
+    AnalysisState s;
+    const ReadOutcome load = loadSession(s, *random, common.file);
+
+    const FitOutcome fit = MyBrain(s, *random, {.refine = options.refine});
+    const std::string text = fit.status == FitStatus::Refused ? fit.message : MyFormula(s);
+
+    if (options.json) {
+        std::cout << resultJson(s, load, fit, text)
+                         .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
+    } else {
+        std::cout << withPlatformLineEnds(text);
+    }
+    std::cout.flush();
+
+    const int loadStatus = exitStatusOf(load);
+    if (loadStatus == kUnreadable) {
+        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), load.reason.c_str());
+        return loadStatus;
+    }
+    if (loadStatus == kNoData) {
+        std::fprintf(stderr, "velmora-cli: %s: no usable data: no block of the file gives a point\n",
+                     common.file.c_str());
+        return loadStatus;
+    }
+    if (fit.status == FitStatus::Refused) {
+        std::fprintf(stderr, "velmora-cli: fit refused: the values of a process are all equal\n");
+        return kFitRefused;
+    }
+    return kDone;
 }
 
 }  // namespace velmora::cli

@@ -1,0 +1,122 @@
+// Runs the built velmora-cli fit and checks its text, its JSON and its exit status.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "data/temp_dir.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+};
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (const char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+CliRun runCli(const std::string& arguments) {
+    const std::string command = quoted(VELMORA_CLI) + " " + arguments + " 2>/dev/null";
+    CliRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+    const int raw = ::pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+// Two processes sharing B = 0.7, written with 17 significant digits.
+std::string exactSinusoidFile() {
+    std::ostringstream text;
+    text.precision(17);
+    for (int p = 0; p < 2; ++p) {
+        if (p > 0) text << "\r\n";
+        for (int k = 0; k < 15; ++k) {
+            const double t = 0.37 + 1.3 * k;
+            text << t << ' ' << (p == 0 ? 2 + 3 * std::sin(0.7 * t + 1) : -1 + 0.5 * std::sin(0.7 * t + 4))
+                 << "\r\n";
+        }
+    }
+    return text.str();
+}
+
+TEST(CliFit, JsonOfAnExactSinusoid) {
+    const velmora::testing::TempDir dir;
+    const auto file = dir.write("exact.txt", exactSinusoidFile());
+    const CliRun run = runCli("fit --seed 4 --json " + quoted(file.string()));
+    ASSERT_EQ(run.status, 0);
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["source"], "file");
+    EXPECT_EQ(json["refined"], true);
+    EXPECT_NEAR(json["B"].get<double>(), 0.7, 0.7e-6);
+    EXPECT_NEAR(json["period"].get<double>(), 6.283185307 / json["B"].get<double>(), 1e-12);
+    EXPECT_LT(json["deviation"].get<double>(), 1e-9);
+    ASSERT_EQ(json["processes"].size(), 2u);
+    EXPECT_NEAR(json["processes"][0]["M"].get<double>(), 2, 1e-5);
+    EXPECT_NEAR(json["processes"][0]["A"].get<double>(), 3, 1e-5);
+    EXPECT_NEAR(json["processes"][1]["C"].get<double>(), 4, 1e-4);
+    EXPECT_LT(json["processes"][1]["deviation"].get<double>(), 1e-9);
+    const std::string text = json["text"];
+    EXPECT_THAT(text, StartsWith("Частота общего колебания = 0.7"));
+    EXPECT_THAT(text, HasSubstr("\r\n 2) -1+0.5"));
+    EXPECT_THAT(text, testing::EndsWith("\r\n\r\n"));
+}
+
+TEST(CliFit, TextWithPlatformLineEndsAndRepeatableSeed) {
+    const CliRun first = runCli("fit --seed 9");
+    const CliRun second = runCli("fit --seed 9");
+    ASSERT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_THAT(first.out, StartsWith("Частота общего колебания = "));
+    EXPECT_EQ(first.out.find('\r'), std::string::npos);
+    EXPECT_THAT(first.out, testing::EndsWith("\n\n"));
+}
+
+TEST(CliFit, WithoutRefinementTheSearchAloneReports) {
+    const velmora::testing::TempDir dir;
+    const auto file = dir.write("exact.txt", exactSinusoidFile());
+    const auto plain = nlohmann::json::parse(runCli("fit --seed 4 --json --no-refine " + quoted(file.string())).out);
+    const auto refined = nlohmann::json::parse(runCli("fit --seed 4 --json " + quoted(file.string())).out);
+    EXPECT_EQ(plain["refined"], false);
+    EXPECT_GT(plain["deviation"].get<double>(), refined["deviation"].get<double>());
+}
+
+TEST(CliFit, ConstantProcessIsRefusedWithStatus4) {
+    const velmora::testing::TempDir dir;
+    const auto file = dir.write("flat.txt", "1 5\r\n2 5\r\n3 5\r\n\r\n1 1\r\n2 3\r\n");
+    const CliRun run = runCli("fit --json " + quoted(file.string()));
+    EXPECT_EQ(run.status, 4);
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(json["B"].is_null());
+    EXPECT_EQ(json["processes"].size(), 0u);
+    EXPECT_THAT(json["text"].get<std::string>(), HasSubstr("процесса 1 одинаковы"));
+}
+
+TEST(CliFit, UnusableFilesFitTheErrorPatternButKeepTheLoadStatus) {
+    const velmora::testing::TempDir dir;
+    const auto empty = dir.write("empty.txt", "");
+    const CliRun noData = runCli("fit --seed 1 " + quoted(empty.string()));
+    EXPECT_EQ(noData.status, 3);
+    EXPECT_THAT(noData.out, HasSubstr("Среднее относительное отклонение = "));
+    const CliRun missing = runCli("fit --seed 1 " + quoted((dir.path() / "missing.txt").string()));
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_THAT(missing.out, HasSubstr(" 1) "));
+}
+
+}  // namespace
