@@ -32,8 +32,9 @@ build: configure
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Opens the window; without a display the program says so and how to run it under Xvfb.
 run: build
-	$(BUILD)/src/cli/velmora-cli read examples/two_processes.txt
+	$(BUILD)/src/app/velmora
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done

@@ -1,0 +1,277 @@
+#include "app/form1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWindow>
+#include <cmath>
+
+#include "data/dispersions.h"
+#include "data/reader.h"
+#include "fit/search.h"
+#include "plot/curve.h"
+#include "plot/diagram.h"
+#include "plot/frame.h"
+#include "plot/grid.h"
+#include "report/formula.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kStartClientWidth = 751;
+constexpr int kStartClientHeight = 541;
+constexpr double kButtonTwips = 975;  // every button is created 975 x 975 twips
+
+QPushButton* pictureButton(QWidget* parent, const QString& picture, const char* name) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    const QPixmap pixmap(picture);
+    button->setIcon(QIcon(pixmap));
+    button->setIconSize(pixmap.size());
+    return button;
+}
+
+void place(QWidget* control, const ControlGeometry& g) {
+    control->setGeometry(g.left, g.top, std::max(g.width, 0), std::max(g.height, 0));
+    control->setVisible(g.visible);
+}
+
+}  // namespace
+
+Form1::Form1(std::unique_ptr<RandomSource> random, QWidget* parent)
+    : QWidget(parent), random_(std::move(random)) {
+    initPictureResources();
+    setWindowTitle(QStringLiteral("Velmora - Random"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    createControls();
+    resize(kStartClientWidth, kStartClientHeight);
+    canvas_ = std::make_unique<ImageCanvas>(size());
+    Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls() {
+    const int button = static_cast<int>(std::lround(kButtonTwips / twipsPerPixel()));
+    command1_ = pictureButton(this, QStringLiteral(":/command1.png"), "Command1");
+    command2_ = pictureButton(this, QStringLiteral(":/command2.png"), "Command2");
+    command3_ = pictureButton(this, QStringLiteral(":/command3.png"), "Command3");
+    command4_ = pictureButton(this, QStringLiteral(":/command4.png"), "Command4");
+    for (QPushButton* b : {command1_, command2_, command3_, command4_}) b->resize(button, button);
+    command1_->setToolTip(tr("Fit the loaded observations"));
+    for (QPushButton* b : {command2_, command3_, command4_}) b->hide();
+
+    drive1_ = new DriveList(this);
+    drive1_->setObjectName(QStringLiteral("Drive1"));
+    dir1_ = new DirectoryList(this);
+    dir1_->setObjectName(QStringLiteral("Dir1"));
+    file1_ = new FileList(this);
+    file1_->setObjectName(QStringLiteral("File1"));
+    text1_ = new QPlainTextEdit(this);
+    text1_->setObjectName(QStringLiteral("Text1"));
+    text1_->setReadOnly(true);
+    text1_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    // The drive list starts on the current directory's drive, the directory list on that directory.
+    dir1_->setPath(DriveList::currentDirectoryOf(drive1_->drive()));
+    file1_->setPath(dir1_->path());
+
+    setTabOrder(command1_, command2_);
+    setTabOrder(command2_, dir1_);
+    setTabOrder(dir1_, file1_);
+    setTabOrder(file1_, drive1_);
+    setTabOrder(drive1_, command3_);
+    setTabOrder(command3_, command4_);
+    setTabOrder(command4_, text1_);
+
+    connect(command1_, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(file1_, &FileList::doubleClicked, this, &Form1::File1_DblClick);
+    connect(dir1_, &DirectoryList::changed, this, &Form1::Dir1_Change);
+    connect(drive1_, &DriveList::changed, this, &Form1::Drive1_Change);
+}
+
+QPushButton* Form1::command(int number) const {
+    switch (number) {
+        case 1: return command1_;
+        case 2: return command2_;
+        case 3: return command3_;
+        case 4: return command4_;
+        default: return nullptr;
+    }
+}
+
+double Form1::twipsPerPixel() const {
+    const double dpi = logicalDpiX();
+    return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+bool Form1::minimised() const { return isMinimized() || width() <= 0 || height() <= 0; }
+
+// ---- handlers -------------------------------------------------------------------------------
+
+void Form1::Form_Load() {
+    state_.DataDrive = drive1_->drive().toStdString();
+    state_.DataDir = dir1_->path().toStdString();
+    state_.DataFile = file1_->fileName().toStdString();
+    random_->reseedFromClock();
+    state_.BlockMark = static_cast<double>(random_->next()) * 1e5;
+    applyLoad();
+}
+
+void Form1::Form_Resize() { redrawPlot(); }
+void Form1::Form_Activate() { redrawPlot(); }
+void Form1::Form_Paint() { redrawPlot(); }
+
+void Form1::File1_DblClick() {
+    state_.DataFile = file1_->fileName().toStdString();
+    if (!MyInit()) return;
+    MyFrame(state_, *canvas_);
+    applyLoad();
+    MyDiagram(state_, *canvas_);
+    MyGrid(state_, *canvas_);
+    publish();
+}
+
+void Form1::Command1_Click() {
+    if (minimised()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    canvas_->clear();
+    const FitOutcome outcome = MyBrain(state_, *random_);
+    if (outcome.status == FitStatus::Refused) {
+        // Nothing was fitted: the picture on show stays as it was (it is not republished) and Text1
+        // says why.
+        showText(outcome.message);
+    } else {
+        MyFrame(state_, *canvas_);
+        MyGrid(state_, *canvas_);
+        MyDiagram(state_, *canvas_);
+        MyGraph(state_, *canvas_);
+        showText(MyFormula(state_));
+        publish();
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void Form1::Dir1_Change() {
+    file1_->setPath(dir1_->path());
+    state_.DataDir = dir1_->path().toStdString();
+}
+
+void Form1::Drive1_Change() {
+    drive1_->setDrive(QString::fromStdString(state_.DataDrive));
+    dir1_->setPath(DriveList::currentDirectoryOf(drive1_->drive()));
+    Dir1_Change();
+}
+
+// ---- steps ----------------------------------------------------------------------------------
+
+bool Form1::MyInit() {
+    LayoutInput input;
+    input.twipsPerPixel = twipsPerPixel();
+    const QSize outer = frameGeometry().size();
+    input.outerWidthTwips = outer.width() * input.twipsPerPixel;
+    input.outerHeightTwips = outer.height() * input.twipsPerPixel;
+    input.clientWidth = width();
+    input.clientHeight = height();
+    input.commandWidth = command1_->width();
+    input.commandHeight = command1_->height();
+    input.driveHeight = drive1_->height();
+
+    WindowLayout layout = velmora::MyInit(state_, input);
+    if (layout.outerWidth || layout.outerHeight) {
+        // Growing the window raises a resize of its own, which lays out and draws at the new size;
+        // this run then carries on with that size too.
+        const QSize decoration = outer - size();
+        QSize client = size();
+        if (layout.outerWidth) client.setWidth(layout.outerWidth->pixels - decoration.width());
+        if (layout.outerHeight) client.setHeight(layout.outerHeight->pixels - decoration.height());
+        resize(client);
+        input.outerWidthTwips = frameGeometry().width() * input.twipsPerPixel;
+        input.outerHeightTwips = frameGeometry().height() * input.twipsPerPixel;
+        input.clientWidth = client.width();
+        input.clientHeight = client.height();
+        layout = velmora::MyInit(state_, input);
+    }
+    if (layout.clientEmpty || minimised()) return false;
+
+    place(command1_, layout.command1);
+    place(command2_, layout.command2);
+    place(command3_, layout.command3);
+    place(command4_, layout.command4);
+    drive1_->move(layout.drive1.left, layout.drive1.top);
+    drive1_->resize(layout.drive1.width, drive1_->height());
+    place(dir1_, layout.dir1);
+    place(file1_, layout.file1);
+    place(text1_, layout.text1);
+
+    const QSize client(input.clientWidth, input.clientHeight);
+    if (canvas_->image().size() != client) canvas_ = std::make_unique<ImageCanvas>(client);
+    return true;
+}
+
+void Form1::redrawPlot() {
+    if (!MyInit()) return;
+    MyFrame(state_, *canvas_);
+    MyDiagram(state_, *canvas_);
+    MyGrid(state_, *canvas_);
+    publish();
+}
+
+void Form1::publish() {
+    shown_ = canvas_->image();
+    update();
+}
+
+void Form1::applyLoad() {
+    const ReadOutcome outcome = MyRead(state_, *random_);
+    setWindowTitle(QString::fromStdString(outcome.caption));
+    showText(outcome.description);
+    Dispersions(state_);
+}
+
+void Form1::showText(const std::string& text) {
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text1_->setPlainText(shown);
+}
+
+// ---- window events --------------------------------------------------------------------------
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!activated_) {
+        activated_ = true;
+        systemPaintDue_ = true;
+        Form_Activate();
+    }
+}
+
+void Form1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) systemPaintDue_ = true;
+    }
+}
+
+void Form1::paintEvent(QPaintEvent*) {
+    if (systemPaintDue_) {
+        systemPaintDue_ = false;
+        Form_Paint();
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, shown_);
+}
+
+}  // namespace velmora

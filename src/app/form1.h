@@ -1,0 +1,83 @@
+#pragma once
+
+// The main window: it owns the analysis state, the eight controls and the canvas it shows, and its
+// event handlers only sequence the core operations. Handlers keep the program's own names.
+
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <memory>
+
+#include "app/analysis_state.h"
+#include "app/directory_list.h"
+#include "app/drive_list.h"
+#include "app/file_list.h"
+#include "app/layout.h"
+#include "platform/image_canvas.h"
+#include "platform/random_source.h"
+
+namespace velmora {
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // The random source is the clock-seeded one unless a test brings its own.
+    explicit Form1(std::unique_ptr<RandomSource> random = std::make_unique<Mt24RandomSource>(),
+                   QWidget* parent = nullptr);
+    ~Form1() override;
+
+    void Form_Load();
+    void Form_Resize();
+    void Form_Activate();
+    void Form_Paint();
+    void File1_DblClick();
+    void Command1_Click();
+    void Dir1_Change();
+    void Drive1_Change();
+
+    [[nodiscard]] const AnalysisState& state() const { return state_; }
+    // The client area's picture as the window shows it.
+    [[nodiscard]] const QImage& picture() const { return shown_; }
+    [[nodiscard]] QPushButton* command(int number) const;
+    [[nodiscard]] DriveList* drive1() const { return drive1_; }
+    [[nodiscard]] DirectoryList* dir1() const { return dir1_; }
+    [[nodiscard]] FileList* file1() const { return file1_; }
+    [[nodiscard]] QPlainTextEdit* text1() const { return text1_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void createControls();
+    // Lays the window out; false when the client area is empty (minimised) and nothing may be drawn.
+    bool MyInit();
+    void redrawPlot();  // MyInit, MyFrame, MyDiagram, MyGrid
+    void publish();     // shows what the canvas holds now
+    void showText(const std::string& text);
+    void applyLoad();   // MyRead's caption and text, then Dispersions
+    [[nodiscard]] double twipsPerPixel() const;
+    [[nodiscard]] bool minimised() const;
+
+    AnalysisState state_;
+    std::unique_ptr<RandomSource> random_;
+    std::unique_ptr<ImageCanvas> canvas_;
+    QImage shown_;  // what the client area shows: the canvas as the last completed handler left it
+
+    QPushButton* command1_ = nullptr;
+    QPushButton* command2_ = nullptr;
+    QPushButton* command3_ = nullptr;
+    QPushButton* command4_ = nullptr;
+    DriveList* drive1_ = nullptr;
+    DirectoryList* dir1_ = nullptr;
+    FileList* file1_ = nullptr;
+    QPlainTextEdit* text1_ = nullptr;
+
+    bool activated_ = false;
+    bool systemPaintDue_ = false;  // the next paint is the window system's, not our own request
+};
+
+}  // namespace velmora
