@@ -67,6 +67,7 @@ void Form1::createControls() {
 
     drive1_ = new DriveList(this);
     drive1_->setObjectName(QStringLiteral("Drive1"));
+    drive1_->resize(drive1_->sizeHint());  // the drive list decides its own height
     dir1_ = new DirectoryList(this);
     dir1_->setObjectName(QStringLiteral("Dir1"));
     file1_ = new FileList(this);
