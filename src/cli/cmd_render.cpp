@@ -3,11 +3,14 @@
 #include <QString>
 
 #include <cstdio>
+#include <string>
 
 #include "app/layout.h"
 #include "cli/commands.h"
 #include "cli/session.h"
+#include "fit/search.h"
 #include "platform/image_canvas.h"
+#include "plot/curve.h"
 #include "plot/diagram.h"
 #include "plot/frame.h"
 #include "plot/grid.h"
@@ -50,6 +53,30 @@ void drawAfterLoad(AnalysisState& s, Canvas& canvas) {
     MyGrid(s, canvas);
 }
 
+// A press of the fit button after that: clear, fit, then frame, grid, observations and curves. A
+// refused fit changes neither the state nor the picture.
+bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas) {
+    canvas.clear();
+    const FitOutcome fit = MyBrain(s, random);
+    if (fit.status == FitStatus::Refused) {
+        drawAfterLoad(s, canvas);
+        std::string which;
+        for (const int p : fit.constantProcesses) which += (which.empty() ? " " : ", ") + std::to_string(p);
+        if (which.empty()) {
+            std::fprintf(stderr, "velmora-cli: the fit was refused: the data cannot be scored\n");
+        } else {
+            std::fprintf(stderr, "velmora-cli: the fit was refused: all values are equal in process%s%s\n",
+                         fit.constantProcesses.size() > 1 ? "es" : "", which.c_str());
+        }
+        return false;
+    }
+    MyFrame(s, canvas);
+    MyGrid(s, canvas);
+    MyDiagram(s, canvas);
+    MyGraph(s, canvas);
+    return true;
+}
+
 void reportLoad(const CommonOptions& common, const ReadOutcome& outcome, int status) {
     if (status == kUnreadable) {
         std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), outcome.reason.c_str());
@@ -65,10 +92,6 @@ int runRender(const CommonOptions& common, const RenderOptions& options) {
         std::fprintf(stderr, "velmora-cli: --size is too large (at most %lld pixels)\n", kMaxPixels);
         return kUsage;
     }
-    if (options.fit) {
-        std::fprintf(stderr, "velmora-cli: render --fit is not available yet\n");
-        return kUsage;
-    }
 
     useOffscreenUnlessChosen();
     int argc = 1;
@@ -80,7 +103,7 @@ int runRender(const CommonOptions& common, const RenderOptions& options) {
     AnalysisState s;
     // An unusable file is drawn as the window draws it (the error pattern); the status says why.
     const ReadOutcome outcome = loadSession(s, *random, common.file);
-    const int status = exitStatusOf(outcome);
+    int status = exitStatusOf(outcome);
     reportLoad(common, outcome, status);
 
     layOut(s, options);
@@ -91,6 +114,7 @@ int runRender(const CommonOptions& common, const RenderOptions& options) {
         return kUsage;
     }
     drawAfterLoad(s, canvas);
+    if (options.fit && !drawAfterFit(s, *random, canvas) && status == kDone) status = kFitRefused;
 
     if (!canvas.image().save(QString::fromStdString(options.output), "PNG")) {
         std::fprintf(stderr, "velmora-cli: cannot write %s\n", options.output.c_str());
