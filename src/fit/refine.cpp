@@ -14,8 +14,8 @@ namespace velmora {
 
 namespace {
 
-constexpr int kGridHalfWidth = 8;    // grid points on each side of the search's frequency
-constexpr int kMaxBrentSteps = 60;
+constexpr int kGridHalfWidth = 16;   // grid points on each side of the search's frequency
+constexpr int kMaxGoldenSteps = 80;
 constexpr double kGolden = 0.3819660112501051;
 
 struct LinearFit {
@@ -58,49 +58,23 @@ private:
     const AnalysisState& s_;
 };
 
-// Brent's minimisation on [low, high] starting from x (golden sections with parabolic steps).
-double brentMinimum(const ProjectedObjective& g, double low, double high, double x, double gx) {
-    double w = x, v = x, gw = gx, gv = gx;
-    double d = 0, e = 0;
-    for (int i = 0; i < kMaxBrentSteps; ++i) {
-        const double middle = 0.5 * (low + high);
-        const double tol = 1e-13 * std::fabs(x) + 1e-15;
-        if (std::fabs(x - middle) <= 2 * tol - 0.5 * (high - low)) break;
-        bool golden = true;
-        if (std::fabs(e) > tol) {
-            const double r = (x - w) * (gx - gv);
-            double q = (x - v) * (gx - gw);
-            double pp = (x - v) * q - (x - w) * r;
-            q = 2 * (q - r);
-            if (q > 0) pp = -pp;
-            q = std::fabs(q);
-            if (std::fabs(pp) < std::fabs(0.5 * q * e) && pp > q * (low - x) && pp < q * (high - x)) {
-                e = d;
-                d = pp / q;
-                golden = false;
-                const double u = x + d;
-                if (u - low < 2 * tol || high - u < 2 * tol) d = middle >= x ? tol : -tol;
-            }
-        }
-        if (golden) {
-            e = (x >= middle ? low : high) - x;
-            d = kGolden * e;
-        }
-        const double u = std::fabs(d) >= tol ? x + d : x + (d > 0 ? tol : -tol);
-        const double gu = g(u);
-        if (gu <= gx) {
-            (u >= x ? low : high) = x;
-            v = w, gv = gw, w = x, gw = gx, x = u, gx = gu;
+// Golden-section minimisation on [low, high], which holds a single valley: it cannot be misled by
+// the flat floor of an exact fit, and the bounded steps keep its cost fixed.
+double goldenMinimum(const ProjectedObjective& g, double low, double high) {
+    double a = low + kGolden * (high - low), b = high - kGolden * (high - low);
+    double ga = g(a), gb = g(b);
+    for (int i = 0; i < kMaxGoldenSteps && high - low > 1e-15 * std::fabs(high); ++i) {
+        if (ga < gb) {
+            high = b, b = a, gb = ga;
+            a = low + kGolden * (high - low);
+            ga = g(a);
         } else {
-            (u < x ? low : high) = u;
-            if (gu <= gw || w == x) {
-                v = w, gv = gw, w = u, gw = gu;
-            } else if (gu <= gv || v == x || v == w) {
-                v = u, gv = gu;
-            }
+            low = a, a = b, ga = gb;
+            b = high - kGolden * (high - low);
+            gb = g(b);
         }
     }
-    return x;
+    return ga < gb ? a : b;
 }
 
 double timeSpan(const AnalysisState& s) {
@@ -115,20 +89,25 @@ double timeSpan(const AnalysisState& s) {
     return high - low;
 }
 
-// The frequency of least projected deviation within one lobe (a half period of the time span
-// each way) around the search's frequency: a coarse grid finds the valley, Brent its floor.
+// The frequency of least projected deviation within one lobe (2*pi over the time span) on each
+// side of the search's frequency: a coarse grid finds the valley, golden sections its floor.
 double refinedFrequency(const ProjectedObjective& g, double start, double span) {
     if (!(span > 0) || !std::isfinite(span)) return start;
-    const double step = 3.1415926535 / span / kGridHalfWidth;
+    const double step = 2 * 3.1415926535 / span / kGridHalfWidth;
     std::array<double, 2 * kGridHalfWidth + 1> values{};
+    for (int i = 0; i <= 2 * kGridHalfWidth; ++i) values[i] = g(start + (i - kGridHalfWidth) * step);
+    // Ties go to the grid point nearest the search's frequency.
     int best = kGridHalfWidth;
     for (int i = 0; i <= 2 * kGridHalfWidth; ++i) {
-        values[i] = g(start + (i - kGridHalfWidth) * step);
-        if (values[i] < values[best]) best = i;
+        if (values[i] < values[best] ||
+            (values[i] == values[best] && std::abs(i - kGridHalfWidth) < std::abs(best - kGridHalfWidth))) {
+            best = i;
+        }
     }
     const double low = start + (std::max(best - 1, 0) - kGridHalfWidth) * step;
     const double high = start + (std::min(best + 1, 2 * kGridHalfWidth) - kGridHalfWidth) * step;
-    return brentMinimum(g, low, high, start + (best - kGridHalfWidth) * step, values[best]);
+    const double b = goldenMinimum(g, low, high);
+    return g(b) < values[best] ? b : start + (best - kGridHalfWidth) * step;
 }
 
 }  // namespace

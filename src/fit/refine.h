@@ -4,7 +4,7 @@
 // where every parameter's slope is below about 0.5, visibly short of the fit; this finishes the
 // job: for a fixed frequency every process's best level, amplitude and phase is a small linear
 // least-squares problem, and the frequency is refined on the resulting one-dimensional objective
-// within one lobe around the search's frequency. The weights make the objective the general
+// within a lobe each side of the search's frequency. The weights make the objective the general
 // relative deviation itself.
 
 #include "app/analysis_state.h"

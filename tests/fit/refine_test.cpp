@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fit/fit_cases.h"
+#include "fit/grid_reference.h"
+#include "fit/measures.h"
+#include "fit/refine.h"
+#include "fit/search.h"
+
+namespace velmora {
+namespace {
+
+struct ExactCase {
+    int processes, minPoints, maxPoints;
+    double minB, maxB;
+    std::uint64_t seed;
+};
+
+TEST(Refinement, ExactSinusoidsAreRecovered) {
+    const ExactCase cases[] = {
+        {1, 5, 5, 0.05, 0.3, 1},   {1, 100, 100, 1.5, 2, 2}, {2, 5, 24, 0.3, 1, 3},
+        {3, 10, 60, 0.05, 2, 4},   {5, 5, 10, 0.5, 1.5, 5},  {10, 100, 100, 0.05, 2, 6},
+        {10, 5, 100, 0.05, 2, 7},  {4, 20, 40, 1.8, 2, 8},
+    };
+    for (const ExactCase& c : cases) {
+        AnalysisState s;
+        testing::SinusoidSet shape{c.processes, c.minPoints, c.maxPoints, c.minB, c.maxB, 20, 0};
+        const testing::TrueFit truth = testing::generate(s, shape, c.seed);
+        Mt24RandomSource random(c.seed);
+        const FitOutcome outcome = MyBrain(s, random);
+        SCOPED_TRACE(::testing::Message() << "seed " << c.seed << " B " << truth.B);
+        EXPECT_TRUE(outcome.refined);
+        EXPECT_LT(s.FitDeviation, 1e-9);
+        EXPECT_NEAR(s.FitB, truth.B, 1e-6 * truth.B);
+        EXPECT_EQ(s.FitDeviation, s.BestDeviation);
+    }
+}
+
+TEST(Refinement, NoisyDataReachTheGridOptimum) {
+    int hits = 0;
+    const int cases = 12;
+    for (int seed = 1; seed <= cases; ++seed) {
+        AnalysisState s;
+        testing::generateDemo(s, static_cast<std::uint64_t>(seed) + 1000);
+        Mt24RandomSource random(static_cast<std::uint64_t>(seed));
+        MyBrain(s, random);
+        const double reference = testing::gridBestDeviation(s, 4, 4000);
+        if (s.FitDeviation <= reference * (1 + 1e-6)) ++hits;
+    }
+    EXPECT_GE(hits, cases - 1);
+}
+
+TEST(Refinement, KeptValuesScoreAsReportedAndBestFollowsFit) {
+    AnalysisState s;
+    testing::SinusoidSet shape;
+    shape.processes = 3;
+    testing::generate(s, shape, 30);
+    Mt24RandomSource random(3);
+    MyBrain(s, random, {.refine = false});
+    const double searched = s.FitDeviation;
+    // The search's own result, before normalisation, as the refinement would receive it.
+    AnalysisState before = s;
+    for (int p = 1; p <= s.ProcessCount; ++p) before.FitM(p) = s.BestM(p), before.FitA(p) = s.BestA(p), before.FitC(p) = s.BestC(p);
+    before.FitB = s.BestB;
+    ASSERT_TRUE(refineFit(before));
+    EXPECT_LT(before.FitDeviation, searched);
+    EXPECT_EQ(before.FitDeviation, GeneralOtnOtkl(before));
+    EXPECT_EQ(before.BestDeviation, before.FitDeviation);
+    EXPECT_EQ(before.BestB, before.FitB);
+    EXPECT_EQ(before.BestC(2), before.FitC(2));
+}
+
+TEST(Refinement, DegenerateDataNeverFail) {
+    // Two points per process (rank-deficient) and all times equal (the frequency is free).
+    AnalysisState s;
+    s.ProcessCount = 2;
+    s.PointCount(1) = 2, s.PointCount(2) = 2;
+    s.ObsTime(1, 1) = 0, s.ObsValue(1, 1) = 1, s.ObsTime(1, 2) = 1, s.ObsValue(1, 2) = 3;
+    s.ObsTime(2, 1) = 0, s.ObsValue(2, 1) = 5, s.ObsTime(2, 2) = 1, s.ObsValue(2, 2) = 4;
+    testing::fillDispersions(s);
+    Mt24RandomSource random(2);
+    MyBrain(s, random);
+    EXPECT_TRUE(std::isfinite(s.FitDeviation));
+    EXPECT_LT(s.FitDeviation, 1e-9);
+
+    for (int k = 1; k <= 2; ++k) s.ObsTime(1, k) = s.ObsTime(2, k) = 3;
+    MyBrain(s, random);
+    EXPECT_TRUE(std::isfinite(s.FitDeviation));
+    EXPECT_GE(s.FitB, 0);
+}
+
+}  // namespace
+}  // namespace velmora
