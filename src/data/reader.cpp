@@ -1,6 +1,7 @@
 #include "data/reader.h"
 
 #include <cmath>
+#include <utility>
 
 #include "data/number_scanner.h"
 #include "data/observation_file.h"
@@ -27,6 +28,12 @@ std::string scanFile(AnalysisState& s, const std::string& path) {
     }
     if (file.failed()) return file.reason();
     if (!scanner.finish()) return scanner.failure();
+    return {};
+}
+
+std::string scanText(AnalysisState& s, std::string_view text) {
+    NumberScanner scanner(s);
+    if (!scanner.feed(text) || !scanner.finish()) return scanner.failure();
     return {};
 }
 
@@ -107,6 +114,27 @@ void buildDemonstrationSet(AnalysisState& s, RandomSource& random) {
     }
 }
 
+// The end of a file load, once the scan has filled NumberList or said why the file is unusable.
+ReadOutcome loadScanned(AnalysisState& s, std::string reason) {
+    ReadOutcome outcome;
+    outcome.caption = kCaptionPrefix + dataPath(s);
+    outcome.source = DataSource::File;
+    outcome.reason = std::move(reason);
+    outcome.unreadable = !outcome.reason.empty();
+    if (outcome.unreadable) {
+        s.NumberCount = 0;
+    } else {
+        distributeIntoProcesses(s);
+    }
+    if (outcome.unreadable || s.ProcessCount == 0) {
+        outcome.caption = kErrorCaption;
+        outcome.source = DataSource::Error;
+        loadErrorPattern(s);
+    }
+    outcome.description = descriptionText() + outcome.reason;
+    return outcome;
+}
+
 }  // namespace
 
 std::string descriptionText() {
@@ -135,22 +163,11 @@ ReadOutcome MyRead(AnalysisState& s, RandomSource& random) {
         return outcome;
     }
 
-    outcome.caption = kCaptionPrefix + dataPath(s);
-    outcome.source = DataSource::File;
-    outcome.reason = scanFile(s, dataPath(s));
-    outcome.unreadable = !outcome.reason.empty();
-    if (outcome.unreadable) {
-        s.NumberCount = 0;
-    } else {
-        distributeIntoProcesses(s);
-    }
-    if (outcome.unreadable || s.ProcessCount == 0) {
-        outcome.caption = kErrorCaption;
-        outcome.source = DataSource::Error;
-        loadErrorPattern(s);
-    }
-    outcome.description = descriptionText() + outcome.reason;
-    return outcome;
+    return loadScanned(s, scanFile(s, dataPath(s)));
+}
+
+ReadOutcome readObservationText(AnalysisState& s, std::string_view text) {
+    return loadScanned(s, scanText(s, text));
 }
 
 }  // namespace velmora

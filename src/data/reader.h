@@ -4,6 +4,7 @@
 // demonstration set when no file is chosen, or the error pattern when a file gives no usable point.
 
 #include <string>
+#include <string_view>
 
 #include "app/analysis_state.h"
 #include "platform/random_source.h"
@@ -22,6 +23,10 @@ struct ReadOutcome {
 };
 
 ReadOutcome MyRead(AnalysisState& s, RandomSource& random);
+
+// Loads observation text already in memory exactly as MyRead loads a file with that content at
+// dataPath(s) (the caption names that path). DataFile must not be empty.
+ReadOutcome readObservationText(AnalysisState& s, std::string_view text);
 
 // The program's description, the text Text1 receives after every load (CR LF line ends).
 std::string descriptionText();
