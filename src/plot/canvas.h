@@ -42,31 +42,31 @@ public:
     }
     // Filled box between two corners; the current point ends at the second corner.
     void fillBox(PointF first, PointF second, Rgb colour) {
-        if (!finite(first) || !finite(second)) return;
+        if (!finite(first) || !finite(second)) return refusedNonFinite();
         doFillBox(first, second, colour);
         current_ = second;
     }
     // One-pixel box outline between two corners; the current point ends at the second corner.
     void box(PointF first, PointF second, Rgb colour) {
-        if (!finite(first) || !finite(second)) return;
+        if (!finite(first) || !finite(second)) return refusedNonFinite();
         doBox(first, second, colour);
         current_ = second;
     }
     // Line from the current point to `to`, which becomes the current point.
     void lineTo(PointF to, Rgb colour) {
-        if (!finite(to)) return;
+        if (!finite(to)) return refusedNonFinite();
         doLine(current_, to, colour);
         current_ = to;
     }
     // A single pixel; it becomes the current point.
     void point(PointF at, Rgb colour) {
-        if (!finite(at)) return;
+        if (!finite(at)) return refusedNonFinite();
         doPoint(at, colour);
         current_ = at;
     }
     // Circle outline; the current point ends at its centre.
     void circle(PointF centre, float radius, Rgb colour) {
-        if (!finite(centre) || !std::isfinite(radius)) return;
+        if (!finite(centre) || !std::isfinite(radius)) return refusedNonFinite();
         doCircle(centre, radius, colour);
         current_ = centre;
     }
@@ -86,6 +86,8 @@ protected:
     virtual void doPoint(PointF at, Rgb colour) = 0;
     virtual void doCircle(PointF centre, float radius, Rgb colour) = 0;
     virtual void doPrint(PointF topLeft, const std::string& text) = 0;
+    // Told about every call refused for a non-finite coordinate; a test canvas can object to it.
+    virtual void refusedNonFinite() {}
 
 private:
     static bool finite(PointF p) { return std::isfinite(p.x) && std::isfinite(p.y); }
