@@ -1,5 +1,7 @@
 #include "report/formula.h"
 
+#include <cmath>
+
 #include "report/number_text.h"
 
 namespace velmora {
@@ -7,13 +9,29 @@ namespace velmora {
 namespace {
 constexpr double kFullTurn = 6.283185307;
 constexpr const char* kLineEnd = "\r\n";
+
+// Data at the edge of the double range can leave a fit value that is not a number; it is never
+// shown as one.
+bool fitIsFinite(const AnalysisState& s) {
+    if (!std::isfinite(s.FitB) || !std::isfinite(s.FitDeviation)) return false;
+    for (int i = 1; i <= s.ProcessCount; ++i) {
+        if (!std::isfinite(s.FitM(i)) || !std::isfinite(s.FitA(i)) || !std::isfinite(s.FitC(i))) return false;
+    }
+    return true;
+}
 }  // namespace
 
 std::string MyFormula(const AnalysisState& s) {
+    if (!fitIsFinite(s)) {
+        return std::string("Подбор не выполнен: параметры приближающих функций не удалось вычислить, "
+                           "значения данных выходят за пределы вычислений.") +
+               kLineEnd + kLineEnd;
+    }
     std::string text;
     text += "Частота общего колебания = " + MyStr(s.FitB) + kLineEnd;
-    const std::string period = s.FitB == 0 ? "∞" : MyStr(kFullTurn / s.FitB);
-    text += "Период общего колебания = " + period + kLineEnd;
+    // A frequency so small that the period overflows has no finite period either.
+    const double period = kFullTurn / s.FitB;
+    text += "Период общего колебания = " + (std::isfinite(period) ? MyStr(period) : std::string("∞")) + kLineEnd;
     for (int i = 1; i <= s.ProcessCount; ++i) {
         text += MyStr(static_cast<double>(i)) + ") " + MyStr(s.FitM(i)) + "+" + MyStr(s.FitA(i)) +
                 "*sin(" + MyStr(s.FitB) + "*t" + "+" + MyStr(s.FitC(i)) + ")" + kLineEnd;

@@ -9,7 +9,9 @@
 
 namespace velmora {
 
-// A frequency of 0 has no period; it is shown as "∞".
+// A frequency of 0 (or one so small that the period overflows) has no period; it is shown as "∞".
+// A fit with a value that is not finite is not shown as numbers: the text says it could not be
+// computed.
 std::string MyFormula(const AnalysisState& s);
 
 }  // namespace velmora
