@@ -3,7 +3,6 @@
 #include <Eigen/Dense>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -14,67 +13,205 @@ namespace velmora {
 
 namespace {
 
-constexpr int kGridHalfWidth = 16;   // grid points on each side of the search's frequency
-constexpr int kMaxGoldenSteps = 80;
+constexpr double kTurn = 6.283185307;
+constexpr int kGridHalfWidth = 16;     // grid points each side of the best restart's frequency
+constexpr int kOtherRestarts = 2;      // further restarts refined besides the best one
+constexpr int kMaxBrentSteps = 60;
 constexpr double kGolden = 0.3819660112501051;
 
 struct LinearFit {
-    double m = 0, a = 0, b = 0;  // m + a*sin(B t) + b*cos(B t)
-    double rss = 0;
+    double m = 0, a = 0, c = 0;  // m + a*sin(b (t - centre)) + c*cos(b (t - centre))
+    double residualSquares = 0;
 };
 
+// Sums over one process's points of the products of 1, sin x, cos x and the centred value y.
+struct NormalSums {
+    double s = 0, c = 0, ss = 0, sc = 0, cc = 0, ys = 0, yc = 0, y = 0;
+
+    void add(double sine, double cosine, double value) {
+        s += sine, c += cosine, ss += sine * sine, sc += sine * cosine, cc += cosine * cosine;
+        ys += value * sine, yc += value * cosine, y += value;
+    }
+};
+
+// The general relative deviation of the best levels, amplitudes and phases at a given frequency.
+// Each process is a least-squares problem in M + a*sin(b (t - centre)) + c*cos(b (t - centre));
+// centring times and values keeps the columns as far apart as the data allow. The many
+// evaluations of the frequency search go through the 3 x 3 normal equations; where those are
+// ill-conditioned (two points, a frequency near 0 where the cosine column becomes nearly the
+// constant one, equal times), and for the values that are kept, a rank-revealing QR of the design
+// gives the minimum-norm answer instead of failing.
 class ProjectedObjective {
 public:
-    explicit ProjectedObjective(const AnalysisState& s) : s_(s) {}
-
-    // Least squares of one process at frequency b; rank-deficient designs (two points, b near 0,
-    // equal times) take the minimum-norm solution instead of failing.
-    LinearFit fitProcess(int p, double b) const {
-        const int n = s_.PointCount(p);
-        Eigen::MatrixXd design(n, 3);
-        Eigen::VectorXd y(n);
-        for (int k = 1; k <= n; ++k) {
-            const double bt = b * s_.ObsTime(p, k);
-            design(k - 1, 0) = 1;
-            design(k - 1, 1) = std::sin(bt);
-            design(k - 1, 2) = std::cos(bt);
-            y(k - 1) = s_.ObsValue(p, k);
+    explicit ProjectedObjective(const AnalysisState& s) : s_(s) {
+        for (int p = 1; p <= s.ProcessCount; ++p) {
+            const int n = s.PointCount(p);
+            double values = 0, times = 0;
+            for (int k = 1; k <= n; ++k) values += s.ObsValue(p, k), times += s.ObsTime(p, k);
+            valueCentre_[p - 1] = values / n;
+            timeCentre_[p - 1] = times / n;
+            double squares = 0;
+            for (int k = 1; k <= n; ++k) squares += centredValue(p, k) * centredValue(p, k);
+            valueSquares_[p - 1] = squares;
         }
-        const Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd> solver(design);
-        const Eigen::Vector3d beta = solver.solve(y);
-        return {beta(0), beta(1), beta(2), (y - design * beta).squaredNorm()};
     }
 
-    // The general relative deviation of the best fit at frequency b.
     double operator()(double b) const {
         double sum = 0;
         for (int p = 1; p <= s_.ProcessCount; ++p) {
-            sum += fitProcess(p, b).rss / s_.PointCount(p) / s_.Dispersion(p);
+            NormalSums sums;
+            for (int k = 1; k <= s_.PointCount(p); ++k) {
+                const double x = b * centredTime(p, k);
+                sums.add(std::sin(x), std::cos(x), centredValue(p, k));
+            }
+            sum += share(p, b, sums);
         }
         return sum / s_.ProcessCount;
     }
 
+    // The objective on the grid b0, b0 + step, ..., b0 + (count - 1) step. The sines and cosines
+    // of neighbouring grid points follow by one rotation each, which is far cheaper than the
+    // library's sine and accurate to a few units in the last place over such a grid.
+    std::vector<double> onGrid(double b0, double step, int count) const {
+        std::vector<double> values(static_cast<std::size_t>(count), 0.0);
+        std::vector<NormalSums> sums(static_cast<std::size_t>(count));
+        for (int p = 1; p <= s_.ProcessCount; ++p) {
+            std::fill(sums.begin(), sums.end(), NormalSums{});
+            for (int k = 1; k <= s_.PointCount(p); ++k) {
+                const double t = centredTime(p, k);
+                const double y = centredValue(p, k);
+                double sine = std::sin(b0 * t), cosine = std::cos(b0 * t);
+                const double turnSine = std::sin(step * t), turnCosine = std::cos(step * t);
+                for (NormalSums& sum : sums) {
+                    sum.add(sine, cosine, y);
+                    const double next = sine * turnCosine + cosine * turnSine;
+                    cosine = cosine * turnCosine - sine * turnSine;
+                    sine = next;
+                }
+            }
+            for (int i = 0; i < count; ++i) values[i] += share(p, b0 + i * step, sums[i]);
+        }
+        for (double& value : values) value /= s_.ProcessCount;
+        return values;
+    }
+
+    LinearFit fitProcess(int p, double b) const {
+        using Design = Eigen::Matrix<double, Eigen::Dynamic, 3, 0, kMaxPoints, 3>;
+        using Column = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, kMaxPoints, 1>;
+        const int n = s_.PointCount(p);
+        Design design(n, 3);
+        Column y(n);
+        for (int k = 1; k <= n; ++k) {
+            const double x = b * centredTime(p, k);
+            design(k - 1, 0) = 1;
+            design(k - 1, 1) = std::sin(x);
+            design(k - 1, 2) = std::cos(x);
+            y(k - 1) = centredValue(p, k);
+        }
+        const Eigen::ColPivHouseholderQR<Design> solver(design);
+        const Eigen::Vector3d beta = solver.solve(y);
+        return {beta(0), beta(1), beta(2), (y - design * beta).squaredNorm()};
+    }
+
+    // The fit of process p as F = M + A*sin(b t + C), from its least-squares solution at b.
+    void parametersAt(int p, double b, double& m, double& amplitude, double& phase) const {
+        const LinearFit f = fitProcess(p, b);
+        // a*sin(x) + c*cos(x) = A*sin(x + C) with A = hypot(a, c), C = atan2(c, a); x = b t - b centre.
+        m = f.m + valueCentre_[p - 1];
+        amplitude = std::hypot(f.a, f.c);
+        phase = std::atan2(f.c, f.a) - b * timeCentre_[p - 1];
+    }
+
 private:
+    double centredTime(int p, int k) const { return s_.ObsTime(p, k) - timeCentre_[p - 1]; }
+    double centredValue(int p, int k) const { return s_.ObsValue(p, k) - valueCentre_[p - 1]; }
+
+    // Process p's part of the objective from its normal sums.
+    double share(int p, double b, const NormalSums& sums) const {
+        const int n = s_.PointCount(p);
+        Eigen::Matrix3d gram;
+        gram << n, sums.s, sums.c, sums.s, sums.ss, sums.sc, sums.c, sums.sc, sums.cc;
+        const Eigen::Vector3d right(sums.y, sums.ys, sums.yc);
+        const Eigen::LDLT<Eigen::Matrix3d> ldlt(gram);
+        const Eigen::Vector3d pivots = ldlt.vectorD().cwiseAbs();
+        double residual = 0;
+        if (ldlt.info() == Eigen::Success && pivots.minCoeff() > 1e-9 * pivots.maxCoeff()) {
+            residual = std::max(0.0, valueSquares_[p - 1] - ldlt.solve(right).dot(right));
+        } else {
+            residual = fitProcess(p, b).residualSquares;
+        }
+        return residual / n / s_.Dispersion(p);
+    }
+
     const AnalysisState& s_;
+    std::array<double, kMaxProcesses> valueCentre_{};
+    std::array<double, kMaxProcesses> timeCentre_{};
+    std::array<double, kMaxProcesses> valueSquares_{};
 };
 
-// Golden-section minimisation on [low, high], which holds a single valley: it cannot be misled by
-// the flat floor of an exact fit, and the bounded steps keep its cost fixed.
-double goldenMinimum(const ProjectedObjective& g, double low, double high) {
-    double a = low + kGolden * (high - low), b = high - kGolden * (high - low);
-    double ga = g(a), gb = g(b);
-    for (int i = 0; i < kMaxGoldenSteps && high - low > 1e-15 * std::fabs(high); ++i) {
-        if (ga < gb) {
-            high = b, b = a, gb = ga;
-            a = low + kGolden * (high - low);
-            ga = g(a);
+// Brent's minimisation (golden sections with parabolic steps) on [low, high], which should hold a
+// single valley; bounded in steps, and never misled by a flat floor into leaving the interval.
+double brentMinimum(const ProjectedObjective& g, double low, double high) {
+    double x = low + kGolden * (high - low), w = x, v = x;
+    double fx = g(x), fw = fx, fv = fx;
+    double d = 0, e = 0;
+    for (int i = 0; i < kMaxBrentSteps; ++i) {
+        const double middle = 0.5 * (low + high);
+        const double tol = 1e-13 * std::fabs(x) + 1e-16;
+        if (std::fabs(x - middle) <= 2 * tol - 0.5 * (high - low)) break;
+        bool golden = true;
+        if (std::fabs(e) > tol) {
+            const double r = (x - w) * (fx - fv);
+            double q = (x - v) * (fx - fw);
+            double p = (x - v) * q - (x - w) * r;
+            q = 2 * (q - r);
+            if (q > 0) p = -p;
+            q = std::fabs(q);
+            if (std::fabs(p) < std::fabs(0.5 * q * e) && p > q * (low - x) && p < q * (high - x)) {
+                e = d;
+                d = p / q;
+                const double u = x + d;
+                if (u - low < 2 * tol || high - u < 2 * tol) d = x < middle ? tol : -tol;
+                golden = false;
+            }
+        }
+        if (golden) {
+            e = (x >= middle ? low : high) - x;
+            d = kGolden * e;
+        }
+        const double u = std::fabs(d) >= tol ? x + d : x + (d > 0 ? tol : -tol);
+        const double fu = g(u);
+        if (fu <= fx) {
+            (u >= x ? low : high) = x;
+            v = w, fv = fw, w = x, fw = fx, x = u, fx = fu;
         } else {
-            low = a, a = b, ga = gb;
-            b = high - kGolden * (high - low);
-            gb = g(b);
+            (u < x ? low : high) = u;
+            if (fu <= fw || w == x) {
+                v = w, fv = fw, w = u, fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u, fv = fu;
+            }
         }
     }
-    return ga < gb ? a : b;
+    return x;
+}
+
+// The frequency of least projected deviation on a grid of 2 * halfWidth + 1 points, `step` apart,
+// centred on `start`, polished within the two grid cells around the best point.
+double refinedFrequency(const ProjectedObjective& g, double start, double step, int halfWidth) {
+    const std::vector<double> values = g.onGrid(start - halfWidth * step, step, 2 * halfWidth + 1);
+    // Ties go to the grid point nearest the start.
+    int best = halfWidth;
+    for (int i = 0; i <= 2 * halfWidth; ++i) {
+        if (values[i] < values[best] ||
+            (values[i] == values[best] && std::abs(i - halfWidth) < std::abs(best - halfWidth))) {
+            best = i;
+        }
+    }
+    const double low = start + (std::max(best - 1, 0) - halfWidth) * step;
+    const double high = start + (std::min(best + 1, 2 * halfWidth) - halfWidth) * step;
+    const double b = brentMinimum(g, low, high);
+    return g(b) < values[best] ? b : start + (best - halfWidth) * step;
 }
 
 double timeSpan(const AnalysisState& s) {
@@ -89,53 +226,70 @@ double timeSpan(const AnalysisState& s) {
     return high - low;
 }
 
-// The frequency of least projected deviation within one lobe (2*pi over the time span) on each
-// side of the search's frequency: a coarse grid finds the valley, golden sections its floor.
-double refinedFrequency(const ProjectedObjective& g, double start, double span) {
-    if (!(span > 0) || !std::isfinite(span)) return start;
-    const double step = 2 * 3.1415926535 / span / kGridHalfWidth;
-    std::array<double, 2 * kGridHalfWidth + 1> values{};
-    for (int i = 0; i <= 2 * kGridHalfWidth; ++i) values[i] = g(start + (i - kGridHalfWidth) * step);
-    // Ties go to the grid point nearest the search's frequency.
-    int best = kGridHalfWidth;
-    for (int i = 0; i <= 2 * kGridHalfWidth; ++i) {
-        if (values[i] < values[best] ||
-            (values[i] == values[best] && std::abs(i - kGridHalfWidth) < std::abs(best - kGridHalfWidth))) {
-            best = i;
-        }
+// The frequencies to refine from: the best restart's (the Fit values), then the lowest-deviation
+// restarts whose frequencies lie at least half a lobe from every one already taken. The objective
+// depends on the frequency's magnitude only, so the search's sign does not matter.
+std::vector<double> startingFrequencies(double best, std::span<const RestartEnd> restarts, double lobe) {
+    std::vector<const RestartEnd*> order;
+    for (const RestartEnd& r : restarts) {
+        if (std::isfinite(r.B) && std::isfinite(r.deviation)) order.push_back(&r);
     }
-    const double low = start + (std::max(best - 1, 0) - kGridHalfWidth) * step;
-    const double high = start + (std::min(best + 1, 2 * kGridHalfWidth) - kGridHalfWidth) * step;
-    const double b = goldenMinimum(g, low, high);
-    return g(b) < values[best] ? b : start + (best - kGridHalfWidth) * step;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const RestartEnd* a, const RestartEnd* b) { return a->deviation < b->deviation; });
+    std::vector<double> starts{std::fabs(best)};
+    for (const RestartEnd* r : order) {
+        if (static_cast<int>(starts.size()) > kOtherRestarts) break;
+        const double b = std::fabs(r->B);
+        const bool distinct = std::all_of(starts.begin(), starts.end(),
+                                          [&](double taken) { return std::fabs(taken - b) >= lobe / 2; });
+        if (distinct) starts.push_back(b);
+    }
+    return starts;
+}
+
+// The refined fit at frequency b, scored with the measure itself.
+AnalysisState fittedAt(const AnalysisState& s, const ProjectedObjective& g, double b) {
+    AnalysisState trial = s;
+    trial.FitB = b;
+    for (int p = 1; p <= s.ProcessCount; ++p) g.parametersAt(p, b, trial.FitM(p), trial.FitA(p), trial.FitC(p));
+    trial.FitDeviation = GeneralOtnOtkl(trial);
+    return trial;
 }
 
 }  // namespace
 
-bool refineFit(AnalysisState& s) {
-    if (!std::isfinite(s.FitB) || !std::isfinite(s.FitDeviation)) return false;
+bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts) {
+    if (!std::isfinite(s.FitB)) return false;
+    const double current = GeneralOtnOtkl(s);
+    const double span = timeSpan(s);
+    if (!std::isfinite(current) || !(span > 0) || !std::isfinite(span)) return false;
+
     const ProjectedObjective g(s);
-    const double b = refinedFrequency(g, s.FitB, timeSpan(s));
+    const double lobe = kTurn / span;  // the distance between neighbouring valleys, roughly
+    const std::vector<double> starts = startingFrequencies(s.FitB, restarts, lobe);
 
-    AnalysisState trial = s;
-    trial.FitB = b;
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        const LinearFit f = g.fitProcess(p, b);
-        // a*sin(bt) + c*cos(bt) = A*sin(bt + C) with A = hypot(a, c), C = atan2(c, a).
-        trial.FitM(p) = f.m;
-        trial.FitA(p) = std::hypot(f.a, f.b);
-        trial.FitC(p) = std::atan2(f.b, f.a);
+    // A lobe each side of every start: the search may stop short of its valley's floor by more than
+    // the valley is wide.
+    std::vector<double> found;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        found.push_back(refinedFrequency(g, starts[i], lobe / kGridHalfWidth, kGridHalfWidth));
     }
-    const double deviation = GeneralOtnOtkl(trial);
-    if (!(deviation < s.FitDeviation)) return false;
 
-    s.FitB = s.BestB = b;
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        s.FitM(p) = s.BestM(p) = trial.FitM(p);
-        s.FitA(p) = s.BestA(p) = trial.FitA(p);
-        s.FitC(p) = s.BestC(p) = trial.FitC(p);
+    AnalysisState best = s;
+    best.FitDeviation = current;
+    for (const double b : found) {
+        AnalysisState trial = fittedAt(s, g, b);
+        if (trial.FitDeviation < best.FitDeviation) best = trial;
     }
-    s.FitDeviation = s.BestDeviation = deviation;
+    if (!(best.FitDeviation < current)) return false;
+
+    s.FitB = s.BestB = best.FitB;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        s.FitM(p) = s.BestM(p) = best.FitM(p);
+        s.FitA(p) = s.BestA(p) = best.FitA(p);
+        s.FitC(p) = s.BestC(p) = best.FitC(p);
+    }
+    s.FitDeviation = s.BestDeviation = best.FitDeviation;
     return true;
 }
 

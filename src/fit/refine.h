@@ -2,18 +2,34 @@
 
 // Local least-squares refinement of a finished search (before the normalisation). The search stops
 // where every parameter's slope is below about 0.5, visibly short of the fit; this finishes the
-// job: for a fixed frequency every process's best level, amplitude and phase is a small linear
-// least-squares problem, and the frequency is refined on the resulting one-dimensional objective
-// within a lobe each side of the search's frequency. The weights make the objective the general
-// relative deviation itself.
+// job. For a fixed frequency every process's best level, amplitude and phase is a small linear
+// least-squares problem, so only the frequency is searched, on the resulting one-dimensional
+// objective, near where the search stopped. The weights make the objective the general relative
+// deviation itself.
+//
+// Because the search stops short, its best restart is not always the one nearest the best fit: a
+// restart at another frequency whose deviation is a little higher may hide a much lower floor. So
+// besides the best restart the two next-best restarts at clearly different frequencies are refined
+// too, in a narrow window each, and the lowest result counts.
+
+#include <array>
+#include <span>
 
 #include "app/analysis_state.h"
 
 namespace velmora {
 
-// Replaces the Fit values when the refined ones give a lower GeneralOtnOtkl; then FitDeviation,
+// Where one restart of the search ended.
+struct RestartEnd {
+    double B = 0;
+    std::array<double, kMaxProcesses> M{}, A{}, C{};
+    double deviation = 0;
+};
+
+// Starts from the Fit values (the best restart) and from up to two other restarts. Replaces the Fit
+// values when a refined fit gives a lower GeneralOtnOtkl than they do; then FitDeviation,
 // BestDeviation and the Best values take the refined values too. Returns whether it did. Needs
-// Dispersion(p) > 0 for every process.
-bool refineFit(AnalysisState& s);
+// Dispersion(p) > 0 and finite for every process.
+bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts = {});
 
 }  // namespace velmora

@@ -71,6 +71,33 @@ TEST(Refinement, KeptValuesScoreAsReportedAndBestFollowsFit) {
     EXPECT_EQ(before.BestC(2), before.FitC(2));
 }
 
+TEST(Refinement, AnotherRestartsValleyWinsWhenItsFloorIsLower) {
+    // Exact data at B = 0.5; the "best" restart stopped in another valley, at B = 1.3, while a
+    // restart with a higher deviation stopped near the true frequency.
+    AnalysisState s;
+    testing::SinusoidSet shape{2, 30, 30, 0.5, 0.5, 20, 0};
+    testing::generate(s, shape, 41);
+    testing::fillDispersions(s);
+    for (int p = 1; p <= s.ProcessCount; ++p) s.FitM(p) = s.FitA(p) = s.FitC(p) = 0;
+    s.FitB = 1.3;
+    s.FitDeviation = GeneralOtnOtkl(s);
+
+    RestartEnd nearTruth;
+    nearTruth.B = -0.5003;  // the search's sign does not matter
+    nearTruth.deviation = s.FitDeviation + 0.1;
+    const RestartEnd sameValley{.B = 1.31, .deviation = s.FitDeviation + 0.01};
+
+    AnalysisState alone = s;
+    refineFit(alone);
+    EXPECT_GT(alone.FitDeviation, 1e-3);  // one lobe around 1.3 does not reach 0.5
+
+    const RestartEnd others[] = {sameValley, nearTruth};
+    ASSERT_TRUE(refineFit(s, others));
+    EXPECT_LT(s.FitDeviation, 1e-9);
+    EXPECT_NEAR(s.FitB, 0.5, 1e-7);
+    EXPECT_EQ(s.FitDeviation, GeneralOtnOtkl(s));
+}
+
 TEST(Refinement, DegenerateDataNeverFail) {
     // Two points per process (rank-deficient) and all times equal (the frequency is free).
     AnalysisState s;
