@@ -4,8 +4,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <thread>
 
+#include "fit/fast_deviation.h"
 #include "fit/measures.h"
 #include "fit/refine.h"
 
@@ -14,11 +17,11 @@
 // The search is a chain of decisions "reference - trial > 1e-7" and of parameter arithmetic
 // (q + s, q - s) that needs no sine. The bits of a measure matter only where it becomes the result
 // (a restart's final deviation) or where a decision is too close to call. So each restart runs on
-// approximate measures that carry a proven error bound: a decision whose margin exceeds the bound
-// is the literal decision; one that does not is settled by evaluating both sides with exactly the
-// literal arithmetic (the reference is re-evaluated at a copy of the parameters it was taken at).
-// A restart's final deviation is always evaluated exactly. The approximate sines come from
-// sin/cos tables taken at a nearby argument, shifted by a short Taylor series.
+// approximate measures that carry a proven error bound (fast_deviation.h: a few sums per process,
+// so a trial costs no sine per point): a decision whose margin exceeds the bound is the literal
+// decision; one that does not is settled by evaluating both sides with exactly the literal
+// arithmetic (the reference is re-evaluated at a copy of the parameters it was taken at). A
+// restart's final deviation is always evaluated exactly.
 //
 // The restarts only share the observations once their draws are taken in order, so they run in
 // parallel; the best one is chosen afterwards with the sequential rule.
@@ -27,36 +30,15 @@ namespace velmora {
 
 namespace {
 
+using fast::Estimate;
+using fast::Problem;
+using fast::ProcessData;
+
 constexpr double kFirstStep = 2e-7;
 constexpr double kSmallestStep = 1e-7;
 constexpr double kMinGain = 1e-7;
 constexpr double kStartDeviation = 8888888888.0;
 constexpr int kRestarts = 100;
-
-// Largest argument shift served from a table; beyond it the table is retaken at the new argument.
-// The Taylor terms left out are below 1e-18 for shifts up to this size.
-constexpr double kMaxShift = 0.1;
-
-// Error bounds (see approxProcess): an approximate sine is within 2e-15 of the library's sine of
-// the same argument; the bound below assumes 1e-14 and at most 100 points, with a factor 2 spare.
-constexpr double kScaleErrorFactor = 1e-13;
-constexpr double kRelativeErrorFactor = 1e-14;
-
-struct ProcessData {
-    int n = 0;
-    double dispersion = 0;
-    double mean = 0;                  // initial level, as every restart computes it
-    double meanAbsoluteDeviation = 0; // initial amplitude
-    double sumAbsValue = 0;
-    double sumSquaredValue = 0;
-    std::array<double, kMaxPoints> t{};
-    std::array<double, kMaxPoints> y{};
-};
-
-struct Problem {
-    int processCount = 0;
-    std::array<ProcessData, kMaxProcesses> process{};
-};
 
 struct Params {
     double B = 0;
@@ -71,22 +53,10 @@ struct Reference {
     Params at;
 };
 
-// Literal arithmetic: these reproduce OtnOtkl and GeneralOtnOtkl bit for bit.
-double exactProcess(const ProcessData& d, double m, double a, double b, double c) {
-    double sum = 0;
-    for (int k = 0; k < d.n; ++k) {
-        const double f = m + a * std::sin(b * d.t[k] + c);
-        const double residual = f - d.y[k];
-        sum = sum + residual * residual;
-    }
-    sum = sum / d.n;
-    return sum / d.dispersion;
-}
-
 double exactGeneral(const Problem& problem, const Params& x) {
     double sum = 0;
     for (int p = 0; p < problem.processCount; ++p) {
-        sum = sum + exactProcess(problem.process[p], x.M[p], x.A[p], x.B, x.C[p]);
+        sum = sum + fast::exactProcess(problem.process[p], x.M[p], x.A[p], x.B, x.C[p]);
     }
     return sum / problem.processCount;
 }
@@ -103,85 +73,10 @@ Verdict decide(double reference, double referenceMargin, double trial, double tr
     return Verdict::Unsure;
 }
 
-// Sines of one process's arguments b*t + c: a table of sin and cos at base arguments, the
-// approximate sines for the current (b, c), and a table taken at a trial too far from the base,
-// kept aside until the trial is accepted (a rejected far trial must not move the base away from
-// where the search continues).
-struct SineBase {
-    std::array<double, kMaxPoints> x{}, sin{}, cos{};
+// Work counters of one search, for the benchmark's report.
+struct Counters {
+    long trials = 0, unsure = 0, exactTrials = 0, rebases = 0;
 };
-
-struct SineTable {
-    SineBase base;
-    bool hasBase = false;
-    SineBase farTrial;
-    bool hasFarTrial = false;
-    std::array<double, kMaxPoints> current{};
-    double currentB = 0, currentC = 0;
-    bool hasCurrent = false;
-
-    void adoptFarTrial() {
-        if (hasFarTrial) std::swap(base, farTrial);
-        hasFarTrial = false;
-        hasBase = true;
-    }
-};
-
-void takeBase(const ProcessData& d, SineBase& base, double b, double c) {
-    for (int k = 0; k < d.n; ++k) {
-        const double x = b * d.t[k] + c;
-        base.x[k] = x;
-        base.sin[k] = std::sin(x);
-        base.cos[k] = std::cos(x);
-    }
-}
-
-// Approximate sines of the literal arguments b*t + c into `out`, each within 2e-15 of the library
-// sine: the table's sin and cos are within an ulp, the shift is exact (or within an ulp of
-// itself), the series leave out less than 1e-18, and the operations that combine them add a few
-// units in the last place. An argument too far from its base gets a table of its own (farTrial).
-void approxSines(const ProcessData& d, SineTable& table, double b, double c, double* out) {
-    bool near = table.hasBase;
-    for (int k = 0; near && k < d.n; ++k) {
-        near = std::fabs((b * d.t[k] + c) - table.base.x[k]) <= kMaxShift;
-    }
-    if (!near) {
-        takeBase(d, table.farTrial, b, c);
-        table.hasFarTrial = true;
-        std::copy_n(table.farTrial.sin.begin(), d.n, out);
-        return;
-    }
-    table.hasFarTrial = false;
-    for (int k = 0; k < d.n; ++k) {
-        const double h = (b * d.t[k] + c) - table.base.x[k];
-        const double h2 = h * h;
-        const double sinH = h * (1 - h2 / 6 * (1 - h2 / 20 * (1 - h2 / 42 * (1 - h2 / 72))));
-        const double cosHMinus1 = -h2 / 2 * (1 - h2 / 12 * (1 - h2 / 30 * (1 - h2 / 56 * (1 - h2 / 90))));
-        out[k] = table.base.sin[k] + (table.base.sin[k] * cosHMinus1 + table.base.cos[k] * sinH);
-    }
-}
-
-struct Estimate {
-    double value = 0;
-    double margin = 0;
-};
-
-// The measure of one process with the given (approximate) sines, and a bound on its distance from
-// the literal value. With sines within e of the library's, each residual is within
-// |a|*e + 6u*W_k of the literal one (W_k = |m| + |a| + |y_k|, u = 2^-53), each square within
-// about 2.2e-14*W_k^2, and each of the two sums of at most 100 terms within 1.1e-14*sum(W_k^2).
-Estimate approxProcess(const ProcessData& d, double m, double a, const double* sines) {
-    double sum = 0;
-    for (int k = 0; k < d.n; ++k) {
-        const double residual = (m + a * sines[k]) - d.y[k];
-        sum += residual * residual;
-    }
-    const double value = sum / d.n / d.dispersion;
-    const double w = std::fabs(m) + std::fabs(a);
-    const double sumW2 = d.n * w * w + 2 * w * d.sumAbsValue + d.sumSquaredValue;
-    const double margin = kScaleErrorFactor * sumW2 / d.n / d.dispersion + kRelativeErrorFactor * value;
-    return {value, margin};
-}
 
 class Restart {
 public:
@@ -194,7 +89,7 @@ public:
             x_.M[p] = problem_.process[p].mean;
             x_.A[p] = problem_.process[p].meanAbsoluteDeviation;
             x_.C[p] = static_cast<double>(2.0f * phaseDraws[p]) * kHalfTurn;
-            tables_[p].hasCurrent = false;
+            sums_[p].invalidate();
         }
         // 1 - U is exact in single precision for a draw of 24 bits.
         x_.B = -std::log(static_cast<double>(1.0f - frequencyDraw));
@@ -220,63 +115,80 @@ public:
         return fitDeviation_.exact ? fitDeviation_.value : exactGeneral(problem_, fitDeviation_.at);
     }
 
+    const Counters& counters() const { return counters_; }
+
 private:
-    const double* currentSines(int p) {
-        SineTable& table = tables_[p];
-        if (!table.hasCurrent || table.currentB != x_.B || table.currentC != x_.C[p]) {
-            approxSines(problem_.process[p], table, x_.B, x_.C[p], table.current.data());
-            table.adoptFarTrial();
-            table.currentB = x_.B;
-            table.currentC = x_.C[p];
-            table.hasCurrent = true;
+    // The relative deviation of process p at its current level and amplitude, frequency b and
+    // phase c. Far from the process's base: at the current frequency the base is retaken; at a
+    // frequency trial too far from the current frequency too, the literal value is used.
+    Estimate processAt(int p, double b, double c, double standingB) {
+        const ProcessData& d = problem_.process[p];
+        if (problem_.exactOnly) return {fast::exactProcess(d, x_.M[p], x_.A[p], b, c), 0, true};
+        fast::ProcessSums& sums = sums_[p];
+        if (!sums.reaches(d, b)) {
+            if (std::fabs(b - standingB) * d.reachT > fast::kReach / 2) {
+                ++counters_.exactTrials;
+                return {fast::exactProcess(d, x_.M[p], x_.A[p], b, c), 0, true};
+            }
+            sums.rebase(d, standingB, c);
+            ++counters_.rebases;
         }
-        return table.current.data();
+        fast::Sums at;
+        sums.sumsAt(d, b, c, at);
+        return fast::estimateProcess(d, at, x_.M[p], x_.A[p], b, c);
     }
 
-    Estimate processEstimate(int p, const double* sines) const {
-        return approxProcess(problem_.process[p], x_.M[p], x_.A[p], sines);
+    Estimate processEstimate(int p) { return processAt(p, x_.B, x_.C[p], x_.B); }
+
+    Estimate generalEstimate() {
+        return generalOf([&](int p) { return processEstimate(p); });
+    }
+
+    template <typename ProcessValue>
+    Estimate generalOf(ProcessValue processValue) {
+        double sum = 0;
+        double margins = 0;
+        double absSum = 0;
+        for (int p = 0; p < problem_.processCount; ++p) {
+            const Estimate e = processValue(p);
+            sum += e.value;
+            absSum += std::fabs(e.value);
+            margins += e.margin;
+        }
+        const double count = problem_.processCount;
+        // The literal mean rounds count additions and a division.
+        return {sum / count, margins / count + 4 * (count + 1) * 0x1p-53 * (absSum + margins) / count, false};
     }
 
     Reference processReference(int p) {
-        const Estimate e = processEstimate(p, currentSines(p));
+        const Estimate e = processEstimate(p);
         return {e.value, e.margin, false, x_};
     }
 
     Reference generalReference() {
-        const Estimate e = generalEstimate([this](int p) { return currentSines(p); });
+        const Estimate e = generalEstimate();
         return {e.value, e.margin, false, x_};
     }
 
-    template <typename SinesOf>
-    Estimate generalEstimate(SinesOf sinesOf) {
-        double sum = 0;
-        double margins = 0;
-        for (int p = 0; p < problem_.processCount; ++p) {
-            const Estimate e = processEstimate(p, sinesOf(p));
-            sum += e.value;
-            margins += e.margin;
-        }
-        const double count = problem_.processCount;
-        return {sum / count, margins / count + kRelativeErrorFactor * (sum + margins) / count};
-    }
-
     double exactProcessAt(int p, const Params& at) const {
-        return exactProcess(problem_.process[p], at.M[p], at.A[p], at.B, at.C[p]);
+        return fast::exactProcess(problem_.process[p], at.M[p], at.A[p], at.B, at.C[p]);
     }
 
     // Accepts or rejects the trial at the current parameters, as the literal comparison would.
     template <typename ExactTrial, typename ExactReference>
     bool accepted(Reference& reference, const Estimate& trial, ExactTrial exactTrial,
                   ExactReference exactReference) {
+        ++counters_.trials;
         switch (decide(reference.value, reference.margin, trial.value, trial.margin)) {
         case Verdict::Accept:
-            reference = {trial.value, trial.margin, false, x_};
+            reference = {trial.value, trial.margin, trial.exact, x_};
             return true;
         case Verdict::Reject:
             return false;
         case Verdict::Unsure:
             break;
         }
+        ++counters_.unsure;
         if (!reference.exact) reference = {exactReference(reference.at), 0, true, reference.at};
         const double exact = exactTrial();
         if (reference.value - exact > kMinGain) {
@@ -286,13 +198,14 @@ private:
         return false;
     }
 
-    void levelOrAmplitudeSearch(int p, double& q, double firstStep, Reference& d, bool& settled) {
+    template <typename Trial, typename ExactTrial, typename ExactReference>
+    void lineSearch(double& q, double firstStep, Reference& reference, bool& settled, Trial trial,
+                    ExactTrial exactTrial, ExactReference exactReference) {
         double step = firstStep;
         do {
+            const double before = q;
             q = q + step;
-            const Estimate trial = processEstimate(p, currentSines(p));
-            if (accepted(d, trial, [&] { return exactProcessAt(p, x_); },
-                         [&](const Params& at) { return exactProcessAt(p, at); })) {
+            if (accepted(reference, trial(before), exactTrial, exactReference)) {
                 step = 2 * step;
                 settled = false;
             } else {
@@ -302,85 +215,38 @@ private:
         } while (std::fabs(step) >= kSmallestStep);
     }
 
+    void processSearch(int p, double& q, double firstStep, Reference& d, bool& settled) {
+        lineSearch(q, firstStep, d, settled, [&](double) { return processEstimate(p); },
+                   [&] { return exactProcessAt(p, x_); },
+                   [&](const Params& at) { return exactProcessAt(p, at); });
+    }
+
+    void levelOrAmplitudeSearch(int p, double& q, double firstStep, Reference& d, bool& settled) {
+        processSearch(p, q, firstStep, d, settled);
+    }
+
     void phaseSearch(int p, double firstStep, Reference& d, bool& settled) {
-        SineTable& table = tables_[p];
-        double step = firstStep;
-        do {
-            x_.C[p] = x_.C[p] + step;
-            approxSines(problem_.process[p], table, x_.B, x_.C[p], trialSines_[p].data());
-            const Estimate trial = processEstimate(p, trialSines_[p].data());
-            if (accepted(d, trial, [&] { return exactProcessAt(p, x_); },
-                         [&](const Params& at) { return exactProcessAt(p, at); })) {
-                table.current = trialSines_[p];
-                table.adoptFarTrial();
-                table.currentB = x_.B;
-                table.currentC = x_.C[p];
-                table.hasCurrent = true;
-                step = 2 * step;
-                settled = false;
-            } else {
-                x_.C[p] = x_.C[p] - step;
-                step = step / 2;
-            }
-        } while (std::fabs(step) >= kSmallestStep);
+        processSearch(p, x_.C[p], firstStep, d, settled);
     }
 
     void frequencySearch(double firstStep, bool& settled) {
-        const int count = problem_.processCount;
-        double step = firstStep;
-        do {
-            x_.B = x_.B + step;
-            for (int p = 0; p < count; ++p) {
-                approxSines(problem_.process[p], tables_[p], x_.B, x_.C[p], trialSines_[p].data());
-            }
-            const Estimate trial = generalEstimate([this](int p) { return trialSines_[p].data(); });
-            if (accepted(fitDeviation_, trial, [&] { return exactGeneral(problem_, x_); },
-                         [&](const Params& at) { return exactGeneral(problem_, at); })) {
-                for (int p = 0; p < count; ++p) {
-                    tables_[p].current = trialSines_[p];
-                    tables_[p].adoptFarTrial();
-                    tables_[p].currentB = x_.B;
-                    tables_[p].currentC = x_.C[p];
-                    tables_[p].hasCurrent = true;
-                }
-                step = 2 * step;
-                settled = false;
-            } else {
-                x_.B = x_.B - step;
-                step = step / 2;
-            }
-        } while (std::fabs(step) >= kSmallestStep);
+        // A base is retaken only at the frequency the search stands at, not at a trial.
+        lineSearch(x_.B, firstStep, fitDeviation_, settled,
+                   [&](double standingB) { return frequencyTrial(standingB); },
+                   [&] { return exactGeneral(problem_, x_); },
+                   [&](const Params& at) { return exactGeneral(problem_, at); });
+    }
+
+    Estimate frequencyTrial(double standingB) {
+        return generalOf([&](int p) { return processAt(p, x_.B, x_.C[p], standingB); });
     }
 
     const Problem& problem_;
     Params x_;
     Reference fitDeviation_;
-    std::array<SineTable, kMaxProcesses> tables_{};
-    std::array<std::array<double, kMaxPoints>, kMaxProcesses> trialSines_{};
+    std::array<fast::ProcessSums, kMaxProcesses> sums_{};
+    Counters counters_;
 };
-
-Problem problemOf(const AnalysisState& s) {
-    Problem problem;
-    problem.processCount = s.ProcessCount;
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        ProcessData& d = problem.process[p - 1];
-        d.n = s.PointCount(p);
-        d.dispersion = s.Dispersion(p);
-        double sum = 0;
-        for (int k = 1; k <= d.n; ++k) {
-            d.t[k - 1] = s.ObsTime(p, k);
-            d.y[k - 1] = s.ObsValue(p, k);
-            sum = sum + s.ObsValue(p, k);
-            d.sumAbsValue += std::fabs(s.ObsValue(p, k));
-            d.sumSquaredValue += s.ObsValue(p, k) * s.ObsValue(p, k);
-        }
-        d.mean = sum / d.n;
-        sum = 0;
-        for (int k = 1; k <= d.n; ++k) sum = sum + std::fabs(d.mean - s.ObsValue(p, k));
-        d.meanAbsoluteDeviation = sum / d.n;
-    }
-    return problem;
-}
 
 struct RestartResult {
     Params x;
@@ -397,11 +263,16 @@ std::vector<RestartResult> runRestarts(const Problem& problem, RandomSource& ran
     std::vector<RestartResult> results(kRestarts);
     std::atomic<int> nextRestart{0};
     const auto worker = [&] {
-        Restart restart(problem);
+        const auto restart = std::make_unique<Restart>(problem);
         for (int r = nextRestart++; r < kRestarts; r = nextRestart++) {
             const float* own = draws.data() + static_cast<std::size_t>(r) * (count + 1);
-            results[r].deviation = restart.run(own, own[count], results[r].x);
+            results[r].deviation = restart->run(own, own[count], results[r].x);
         }
+#ifdef VELMORA_SEARCH_COUNTERS
+        const Counters& c = restart->counters();
+        std::fprintf(stderr, "trials %ld unsure %ld exactTrials %ld rebases %ld\n", c.trials, c.unsure,
+                     c.exactTrials, c.rebases);
+#endif
     };
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = std::min<unsigned>(threads, kRestarts);
@@ -498,8 +369,8 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
 
     random.reseedFromClock();
     s.BestDeviation = kStartDeviation;
-    const Problem problem = problemOf(s);
-    keepBest(s, runRestarts(problem, random, options.threads));
+    const auto problem = fast::problemOf(s);
+    keepBest(s, runRestarts(*problem, random, options.threads));
     restoreBest(s);
     if (options.refine) outcome.refined = refineFit(s);
     normaliseFit(s);

@@ -1,0 +1,227 @@
+#include "fit/fast_deviation.h"
+
+#include <algorithm>
+#include <cmath>
+
+// Error bounds. u is the unit roundoff 2^-53. Every bound below is a first-order bound with a spare
+// factor of at least 1.05 for the second-order terms; the search widens the final margin by a
+// further factor of 4. Decisions that fall inside the margin are settled with the literal
+// arithmetic, so a wide margin costs time, never a bit.
+
+namespace velmora::fast {
+
+namespace {
+
+constexpr double u = 0x1p-53;
+constexpr double kSafety = 4;
+constexpr double kSeriesTail = 1e-18;
+
+// Data beyond these make the sums' error bounds meaningless; such data are scored literally.
+constexpr double kLargestTime = 1e6;
+constexpr double kLargestValue = 1e100;
+
+// Horner evaluation of sum_j x^j f^(j)(theta) / j! * (t - tbar)^j summed over the points, for
+// f = sin (into sinSum) and f = cos (into cosSum), from the moments of sin and cos.
+void taylor(const std::array<double, kMaxOrder + 1>& sinMoments,
+            const std::array<double, kMaxOrder + 1>& cosMoments, int order, double x,
+            double& sinSum, double& cosSum) {
+    double sinAcc = 0, cosAcc = 0;
+    for (int j = order; j >= 0; --j) {
+        // The derivatives of sin cycle sin, cos, -sin, -cos; those of cos cycle cos, -sin, -cos, sin.
+        double sinCoefficient = 0, cosCoefficient = 0;
+        switch (j & 3) {
+        case 0: sinCoefficient = sinMoments[j]; cosCoefficient = cosMoments[j]; break;
+        case 1: sinCoefficient = cosMoments[j]; cosCoefficient = -sinMoments[j]; break;
+        case 2: sinCoefficient = -sinMoments[j]; cosCoefficient = -cosMoments[j]; break;
+        default: sinCoefficient = -cosMoments[j]; cosCoefficient = sinMoments[j]; break;
+        }
+        sinAcc = sinAcc * x + sinCoefficient;
+        cosAcc = cosAcc * x + cosCoefficient;
+    }
+    sinSum = sinAcc;
+    cosSum = cosAcc;
+}
+
+}  // namespace
+
+std::unique_ptr<Problem> problemOf(const AnalysisState& s) {
+    auto owned = std::make_unique<Problem>();
+    Problem& problem = *owned;
+    problem.processCount = s.ProcessCount;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        ProcessData& d = problem.process[p - 1];
+        d.n = s.PointCount(p);
+        d.dispersion = s.Dispersion(p);
+        double sum = 0;
+        double tMin = s.ObsTime(p, 1), tMax = s.ObsTime(p, 1);
+        for (int k = 1; k <= d.n; ++k) {
+            d.t[k - 1] = s.ObsTime(p, k);
+            d.y[k - 1] = s.ObsValue(p, k);
+            sum = sum + s.ObsValue(p, k);
+            tMin = std::min(tMin, d.t[k - 1]);
+            tMax = std::max(tMax, d.t[k - 1]);
+            d.maxAbsT = std::max(d.maxAbsT, std::fabs(d.t[k - 1]));
+            d.maxAbsY = std::max(d.maxAbsY, std::fabs(d.y[k - 1]));
+            if (!std::isfinite(d.t[k - 1]) || !std::isfinite(d.y[k - 1])) problem.exactOnly = true;
+        }
+        d.mean = sum / d.n;
+        sum = 0;
+        for (int k = 1; k <= d.n; ++k) sum = sum + std::fabs(d.mean - s.ObsValue(p, k));
+        d.meanAbsoluteDeviation = sum / d.n;
+
+        if (!(d.maxAbsT <= kLargestTime) || !(d.maxAbsY <= kLargestValue) ||
+            !std::isfinite(d.mean) || !std::isfinite(d.dispersion)) {
+            problem.exactOnly = true;
+            continue;
+        }
+        d.tbar = (tMin + tMax) / 2;
+        for (int k = 0; k < d.n; ++k) {
+            d.z[k] = d.y[k] - d.mean;
+            d.sumZ += d.z[k];
+            d.sumAbsZ += std::fabs(d.z[k]);
+            d.sumZZ += d.z[k] * d.z[k];
+            const double tau = d.t[k] - d.tbar;
+            d.reachT = std::max(d.reachT, std::fabs(tau));
+            double power = 1;
+            for (int j = 0; j <= kMaxOrder; ++j) {
+                if (j > 0) power = power * tau / j;
+                d.powers[j][k] = power;
+            }
+        }
+        d.reachT *= 1 + 4 * u;
+        d.errorSumZ = 1.05 * d.n * u * d.sumAbsZ;
+        d.errorSumZZ = 1.05 * (d.n + 1) * u * d.sumZZ;
+    }
+    return owned;
+}
+
+double exactProcess(const ProcessData& d, double m, double a, double b, double c) {
+    double sum = 0;
+    for (int k = 0; k < d.n; ++k) {
+        const double f = m + a * std::sin(b * d.t[k] + c);
+        const double residual = f - d.y[k];
+        sum = sum + residual * residual;
+    }
+    sum = sum / d.n;
+    return sum / d.dispersion;
+}
+
+void ProcessSums::rebase(const ProcessData& d, double b, double c) {
+    for (int k = 0; k < d.n; ++k) {
+        const double theta = b * d.t[k] + c;
+        const double sine = std::sin(theta);
+        const double cosine = std::cos(theta);
+        values_[0][k] = sine;
+        values_[1][k] = cosine;
+        values_[2][k] = d.z[k] * sine;
+        values_[3][k] = d.z[k] * cosine;
+        values_[4][k] = 2 * sine * cosine;
+        values_[5][k] = (cosine - sine) * (cosine + sine);
+    }
+    b0_ = b;
+    c0_ = c;
+    // The computed angle is within u*alpha0 of the true b*t + c; each value above is then within
+    // u*(6.1 + 4.1*alpha0) of its true value (times |z| for the weighted ones).
+    alpha0_ = 2.01 * (std::fabs(b) * d.maxAbsT + std::fabs(c));
+    order_ = -1;
+    series_[0].valid = series_[1].valid = false;
+    valid_ = true;
+}
+
+void ProcessSums::ensureOrder(const ProcessData& d, int order) {
+    for (int j = order_ + 1; j <= order; ++j) {
+        const double* power = d.powers[j].data();
+        for (int f = 0; f < 6; ++f) {
+            const double* value = values_[f].data();
+            double sum = 0;
+            for (int k = 0; k < d.n; ++k) sum += power[k] * value[k];
+            moments_[f][j] = sum;
+        }
+    }
+    order_ = std::max(order_, order);
+}
+
+const ProcessSums::Series& ProcessSums::seriesAt(const ProcessData& d, double b) {
+    for (const Series& series : series_) {
+        if (series.valid && series.b == b) return series;
+    }
+    Series& series = series_[nextSeries_];
+    nextSeries_ = 1 - nextSeries_;
+
+    const double x = b - b0_;
+    const double reach = 2 * std::fabs(x) * d.reachT;  // the double-angle sums see twice the shift
+    // Smallest order whose left-out tail, bounded by its first term over (1 - reach/(order+2)),
+    // is negligible.
+    int order = 0;
+    double firstLeftOut = reach;
+    while (order < kMaxOrder && firstLeftOut / (1 - reach / (order + 2)) > kSeriesTail) {
+        ++order;
+        firstLeftOut *= reach / (order + 1);
+    }
+    const double tail = firstLeftOut / (1 - reach / (order + 2));
+    ensureOrder(d, order);
+
+    taylor(moments_[0], moments_[1], order, x, series.s, series.c);
+    taylor(moments_[2], moments_[3], order, x, series.zs, series.zc);
+    taylor(moments_[4], moments_[5], order, 2 * x, series.s2, series.c2);
+    // Relative to each pair's weight: the values' errors carried through the moments, the powers'
+    // and the moments' rounding, Horner's rounding, the left-out tail, and the rounding of the shift
+    // x itself (each angle moves by at most u*reach).
+    series.eps = u * std::exp(reach) * (d.n + 4 * order + 16 + 4.1 * alpha0_) * 1.1 + tail + 2 * u * reach;
+    series.shift = x * d.tbar;
+    series.b = b;
+    series.valid = true;
+    return series;
+}
+
+bool ProcessSums::sumsAt(const ProcessData& d, double b, double c, Sums& out) {
+    if (!reaches(d, b)) return false;
+    const Series& series = seriesAt(d, b);
+    const double phi = (c - c0_) + series.shift;
+    const double cos1 = std::cos(phi), sin1 = std::sin(phi);
+    const double cos2 = std::cos(2 * phi), sin2 = std::sin(2 * phi);
+    out.s = cos1 * series.s + sin1 * series.c;
+    out.c = cos1 * series.c - sin1 * series.s;
+    out.zs = cos1 * series.zs + sin1 * series.zc;
+    out.zc = cos1 * series.zc - sin1 * series.zs;
+    out.s2 = cos2 * series.s2 + sin2 * series.c2;
+    out.c2 = cos2 * series.c2 - sin2 * series.s2;
+    // A rotation adds both inputs' errors, its angle's error twice over (four times for the double
+    // angle) and a few roundings.
+    const double angleError = 3.1 * u * (std::fabs(c) + std::fabs(c0_) + 2 * std::fabs(series.shift));
+    out.eps = 2 * series.eps + 4 * angleError + 8 * u;
+    return true;
+}
+
+Estimate estimateProcess(const ProcessData& d, const Sums& sums, double m, double a, double b, double c) {
+    const double n = d.n;
+    const double mc = m - d.mean;
+    const double sumSS = (n - sums.c2) / 2;
+    const double t1 = n * mc * mc;
+    const double t2 = a * a * sumSS;
+    const double t3 = d.sumZZ;
+    const double t4 = 2 * mc * a * sums.s;
+    const double t5 = -2 * mc * d.sumZ;
+    const double t6 = -2 * a * sums.zs;
+    const double sumSquares = t1 + t2 + t3 + t4 + t5 + t6;
+    const double value = sumSquares / n / d.dispersion;
+
+    const double absA = std::fabs(a), absMc = std::fabs(mc);
+    // The sums' errors, the rounding of the terms and their sum, and the data sums' own rounding.
+    const double errorSums = sums.eps * (a * a * n / 2 + 2 * absMc * absA * n + 2 * absA * d.sumAbsZ) +
+                             2 * absMc * d.errorSumZ + d.errorSumZZ +
+                             8 * u * (std::fabs(t1) + std::fabs(t2) + t3 + std::fabs(t4) + std::fabs(t5) + std::fabs(t6));
+    // Residual vectors: the centred level and values are rounded (eta), and the literal
+    // arithmetic's per-point residual is off by at most delta from the exact one (the argument's
+    // rounding, the sine's last place, the products and sums).
+    const double eta = 1.5 * u * (std::sqrt(n) * absMc + std::sqrt(d.sumZZ));
+    const double delta = std::sqrt(n) * 1.1 * u *
+                         (2 * (absMc + std::fabs(d.mean)) + 4 * absA + d.maxAbsY +
+                          2.01 * absA * (std::fabs(b) * d.maxAbsT + std::fabs(c)));
+    const double norm = std::sqrt(std::max(sumSquares, 0.0) + errorSums) + eta + delta;
+    const double error = errorSums + 2 * (eta + delta) * norm + (n + 2) * 1.05 * u * norm * norm;
+    const double margin = kSafety * (error / n / d.dispersion + 4 * u * std::fabs(value));
+    return {value, margin, false};
+}
+
+}  // namespace velmora::fast

@@ -1,0 +1,115 @@
+#pragma once
+
+// Relative deviations of one process evaluated from a handful of sums instead of a sine per point,
+// each with a proven bound on its distance from the literal per-point arithmetic of OtnOtkl.
+//
+// With s_k = sin(theta_k), theta_k = B*t_k + C, and z_k = y_k - mean, the squared residual sum is
+//   S = N m^2 + A^2 sum(s^2) + sum(z^2) + 2 m A sum(s) - 2 m sum(z) - 2 A sum(z s),   m = M - mean,
+// and sum(s^2) = (N - sum(cos 2 theta)) / 2. So a level or an amplitude costs O(1). A phase moves
+// every theta by the same angle, which rotates the pairs (sum(s), sum(c)), (sum(z s), sum(z c)) and
+// (sum(sin 2 theta), sum(cos 2 theta)). A frequency B0 + d moves theta_k by d*tbar + d*(t_k - tbar):
+// a rotation again, after a Taylor series in d whose coefficients are moments
+// sum((t - tbar)^j / j! * f(theta_k)) taken once at a base (B0, C0). The base is retaken when d
+// grows too large for the series.
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "app/analysis_state.h"
+
+namespace velmora::fast {
+
+inline constexpr int kMaxOrder = 24;
+
+// Largest |d| * max|t - tbar| served by a base; the double-angle sums see twice that. The series
+// left out beyond order kMaxOrder is then below 1e-20 of the sums' weight.
+inline constexpr double kReach = 0.8;
+
+// The observations of one process and what every evaluation needs of them.
+struct ProcessData {
+    int n = 0;
+    double dispersion = 0;
+    double mean = 0;                   // initial level, as every restart computes it
+    double meanAbsoluteDeviation = 0;  // initial amplitude
+    std::array<double, kMaxPoints> t{};
+    std::array<double, kMaxPoints> y{};
+
+    // For the sums.
+    double tbar = 0;        // centre of the times
+    double reachT = 0;      // max |t - tbar|
+    double maxAbsT = 0;
+    double maxAbsY = 0;
+    std::array<double, kMaxPoints> z{};  // y - mean
+    double sumZ = 0, sumAbsZ = 0, sumZZ = 0;
+    double errorSumZ = 0, errorSumZZ = 0;
+    // powers[j][k] = (t_k - tbar)^j / j!
+    std::array<std::array<double, kMaxPoints>, kMaxOrder + 1> powers{};
+};
+
+struct Problem {
+    int processCount = 0;
+    bool exactOnly = false;  // data too large or not finite for the sums: every value is literal
+    std::array<ProcessData, kMaxProcesses> process{};
+};
+
+std::unique_ptr<Problem> problemOf(const AnalysisState& s);
+
+// The literal arithmetic of OtnOtkl, bit for bit.
+double exactProcess(const ProcessData& d, double m, double a, double b, double c);
+
+// A value and a bound on its distance from the literal value.
+struct Estimate {
+    double value = 0;
+    double margin = 0;
+    bool exact = false;  // the literal value itself
+};
+
+// The six sums of one process at some (B, C), each within eps * weight of the exact sum over the
+// true angles (weight N for the plain and double-angle sums, sum|z| for the z-weighted ones).
+struct Sums {
+    double s = 0, c = 0, zs = 0, zc = 0, s2 = 0, c2 = 0;
+    double eps = 0;
+};
+
+// The sums of one process at a base and the moments taken from them, lazily by order.
+class ProcessSums {
+public:
+    // Sums at (b, c), taken from the current base. Returns false when b is out of the base's reach.
+    bool sumsAt(const ProcessData& d, double b, double c, Sums& out);
+
+    // Takes a new base at (b, c) from the sines of every point.
+    void rebase(const ProcessData& d, double b, double c);
+
+    bool reaches(const ProcessData& d, double b) const {
+        return valid_ && std::fabs(b - b0_) * d.reachT <= kReach;
+    }
+    void invalidate() { valid_ = false; }
+
+private:
+    struct Series {
+        double b = 0;
+        bool valid = false;
+        double s = 0, c = 0, zs = 0, zc = 0, s2 = 0, c2 = 0;  // unrotated, at angles + d*(t - tbar)
+        double eps = 0;
+        double shift = 0;  // d * tbar
+    };
+
+    void ensureOrder(const ProcessData& d, int order);
+    const Series& seriesAt(const ProcessData& d, double b);
+
+    bool valid_ = false;
+    double b0_ = 0, c0_ = 0, alpha0_ = 0;
+    // Per point: sin, cos, z sin, z cos, sin 2theta, cos 2theta at the base.
+    std::array<std::array<double, kMaxPoints>, 6> values_{};
+    std::array<std::array<double, kMaxOrder + 1>, 6> moments_{};
+    int order_ = -1;  // moments known up to this order
+    std::array<Series, 2> series_{};
+    int nextSeries_ = 0;
+};
+
+// Relative deviation of a process from its sums at level m and amplitude a, with its margin;
+// b and c are the parameters the sums were taken at (they enter the literal rounding).
+Estimate estimateProcess(const ProcessData& d, const Sums& sums, double m, double a, double b, double c);
+
+}  // namespace velmora::fast
