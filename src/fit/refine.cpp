@@ -69,6 +69,16 @@ public:
         return sum / s_.ProcessCount;
     }
 
+    // The same through the QR of every design with explicit residuals: several times dearer, but
+    // exact down to the last bits of a near-perfect fit, where the normal equations only see noise.
+    double precise(double b) const {
+        double sum = 0;
+        for (int p = 1; p <= s_.ProcessCount; ++p) {
+            sum += fitProcess(p, b).residualSquares / s_.PointCount(p) / s_.Dispersion(p);
+        }
+        return sum / s_.ProcessCount;
+    }
+
     // The objective on the grid b0, b0 + step, ..., b0 + (count - 1) step. The sines and cosines
     // of neighbouring grid points follow by one rotation each, which is far cheaper than the
     // library's sine and accurate to a few units in the last place over such a grid.
@@ -151,7 +161,8 @@ private:
 
 // Brent's minimisation (golden sections with parabolic steps) on [low, high], which should hold a
 // single valley; bounded in steps, and never misled by a flat floor into leaving the interval.
-double brentMinimum(const ProjectedObjective& g, double low, double high) {
+template <typename Objective>
+double brentMinimum(const Objective& g, double low, double high) {
     double x = low + kGolden * (high - low), w = x, v = x;
     double fx = g(x), fw = fx, fv = fx;
     double d = 0, e = 0;
@@ -197,21 +208,30 @@ double brentMinimum(const ProjectedObjective& g, double low, double high) {
 }
 
 // The frequency of least projected deviation on a grid of 2 * halfWidth + 1 points, `step` apart,
-// centred on `start`, polished within the two grid cells around the best point.
+// around `start`, polished within the two grid cells around the best point. The objective is even
+// in the frequency, so the grid never reaches below 0; when its best point lies on its upper or
+// lower edge the valley goes on beyond it, and the grid follows it there a few times.
 double refinedFrequency(const ProjectedObjective& g, double start, double step, int halfWidth) {
-    const std::vector<double> values = g.onGrid(start - halfWidth * step, step, 2 * halfWidth + 1);
-    // Ties go to the grid point nearest the start.
-    int best = halfWidth;
-    for (int i = 0; i <= 2 * halfWidth; ++i) {
-        if (values[i] < values[best] ||
-            (values[i] == values[best] && std::abs(i - halfWidth) < std::abs(best - halfWidth))) {
-            best = i;
+    constexpr int kMaxMoves = 4;
+    const int count = 2 * halfWidth + 1;
+    double first = std::max(0.0, start - halfWidth * step);
+    std::vector<double> values = g.onGrid(first, step, count);
+    int best = 0;
+    for (int move = 0;; ++move) {
+        best = 0;
+        for (int i = 1; i < count; ++i) {
+            if (values[i] < values[best]) best = i;
         }
+        const bool lowEdge = best == 0 && first > 0;
+        const bool highEdge = best == count - 1;
+        if ((!lowEdge && !highEdge) || move == kMaxMoves) break;
+        first = std::max(0.0, first + (best - halfWidth) * step);
+        values = g.onGrid(first, step, count);
     }
-    const double low = start + (std::max(best - 1, 0) - halfWidth) * step;
-    const double high = start + (std::min(best + 1, 2 * halfWidth) - halfWidth) * step;
+    const double low = first + std::max(best - 1, 0) * step;
+    const double high = first + std::min(best + 1, count - 1) * step;
     const double b = brentMinimum(g, low, high);
-    return g(b) < values[best] ? b : start + (best - halfWidth) * step;
+    return g(b) < values[best] ? b : first + best * step;
 }
 
 double timeSpan(const AnalysisState& s) {
@@ -282,6 +302,13 @@ bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts) {
         if (trial.FitDeviation < best.FitDeviation) best = trial;
     }
     if (!(best.FitDeviation < current)) return false;
+
+    // The last polish of the winner on the exact objective, within an eighth of a grid cell.
+    const double reach = lobe / kGridHalfWidth / 8;
+    const auto precise = [&g](double b) { return g.precise(b); };
+    const double polished = brentMinimum(precise, std::max(0.0, best.FitB - reach), best.FitB + reach);
+    AnalysisState trial = fittedAt(s, g, polished);
+    if (trial.FitDeviation < best.FitDeviation) best = trial;
 
     s.FitB = s.BestB = best.FitB;
     for (int p = 1; p <= s.ProcessCount; ++p) {
