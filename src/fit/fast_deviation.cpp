@@ -20,26 +20,38 @@ constexpr double kSeriesTail = 1e-18;
 constexpr double kLargestTime = 1e6;
 constexpr double kLargestValue = 1e100;
 
-// Horner evaluation of sum_j x^j f^(j)(theta) / j! * (t - tbar)^j summed over the points, for
-// f = sin (into sinSum) and f = cos (into cosSum), from the moments of sin and cos.
-void taylor(const std::array<double, kMaxOrder + 1>& sinMoments,
-            const std::array<double, kMaxOrder + 1>& cosMoments, int order, double x,
+// Horner evaluation of the two series of a pair (coefficients already carry the derivatives' signs).
+void taylor(const std::array<double, kMaxOrder + 1>& sinCoefficients,
+            const std::array<double, kMaxOrder + 1>& cosCoefficients, int order, double x,
             double& sinSum, double& cosSum) {
     double sinAcc = 0, cosAcc = 0;
     for (int j = order; j >= 0; --j) {
-        // The derivatives of sin cycle sin, cos, -sin, -cos; those of cos cycle cos, -sin, -cos, sin.
-        double sinCoefficient = 0, cosCoefficient = 0;
-        switch (j & 3) {
-        case 0: sinCoefficient = sinMoments[j]; cosCoefficient = cosMoments[j]; break;
-        case 1: sinCoefficient = cosMoments[j]; cosCoefficient = -sinMoments[j]; break;
-        case 2: sinCoefficient = -sinMoments[j]; cosCoefficient = -cosMoments[j]; break;
-        default: sinCoefficient = -cosMoments[j]; cosCoefficient = sinMoments[j]; break;
-        }
-        sinAcc = sinAcc * x + sinCoefficient;
-        cosAcc = cosAcc * x + cosCoefficient;
+        sinAcc = sinAcc * x + sinCoefficients[j];
+        cosAcc = cosAcc * x + cosCoefficients[j];
     }
     sinSum = sinAcc;
     cosSum = cosAcc;
+}
+
+// For each order, the largest reach r for which the series' left-out tail, at most
+// r^(order+1)/(order+1)! / (1 - r/(order+2)), stays below kSeriesTail (found by bisection).
+std::array<double, kMaxOrder + 1> reachOfEachOrder() {
+    std::array<double, kMaxOrder + 1> reach{};
+    for (int order = 0; order <= kMaxOrder; ++order) {
+        const auto tail = [order](double r) {
+            double term = 1;
+            for (int i = 1; i <= order + 1; ++i) term *= r / i;
+            return term / (1 - r / (order + 2));
+        };
+        double low = 0, high = 1;  // tail(1) is far above the limit for low orders, below it at high
+        if (tail(high) <= kSeriesTail) high = 2 * kReach;
+        for (int i = 0; i < 200; ++i) {
+            const double mid = (low + high) / 2;
+            (tail(mid) <= kSeriesTail ? low : high) = mid;
+        }
+        reach[order] = low;
+    }
+    return reach;
 }
 
 }  // namespace
@@ -90,6 +102,7 @@ std::unique_ptr<Problem> problemOf(const AnalysisState& s) {
         }
         d.reachT *= 1 + 4 * u;
         d.errorSumZ = 1.05 * d.n * u * d.sumAbsZ;
+        d.inverseScale = 1 / (d.n * d.dispersion);
         d.errorSumZZ = 1.05 * (d.n + 1) * u * d.sumZZ;
     }
     return owned;
@@ -111,12 +124,8 @@ void ProcessSums::rebase(const ProcessData& d, double b, double c) {
         const double theta = b * d.t[k] + c;
         const double sine = std::sin(theta);
         const double cosine = std::cos(theta);
-        values_[0][k] = sine;
-        values_[1][k] = cosine;
-        values_[2][k] = d.z[k] * sine;
-        values_[3][k] = d.z[k] * cosine;
-        values_[4][k] = 2 * sine * cosine;
-        values_[5][k] = (cosine - sine) * (cosine + sine);
+        values_[k] = {sine, cosine, d.z[k] * sine, d.z[k] * cosine, 2 * sine * cosine,
+                      (cosine - sine) * (cosine + sine)};
     }
     b0_ = b;
     c0_ = c;
@@ -125,17 +134,32 @@ void ProcessSums::rebase(const ProcessData& d, double b, double c) {
     alpha0_ = 2.01 * (std::fabs(b) * d.maxAbsT + std::fabs(c));
     order_ = -1;
     series_[0].valid = series_[1].valid = false;
+    rotated_[0].valid = rotated_[1].valid = false;
     valid_ = true;
 }
 
 void ProcessSums::ensureOrder(const ProcessData& d, int order) {
     for (int j = order_ + 1; j <= order; ++j) {
         const double* power = d.powers[j].data();
-        for (int f = 0; f < 6; ++f) {
-            const double* value = values_[f].data();
-            double sum = 0;
-            for (int k = 0; k < d.n; ++k) sum += power[k] * value[k];
-            moments_[f][j] = sum;
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0;
+        for (int k = 0; k < d.n; ++k) {
+            const double w = power[k];
+            const std::array<double, 6>& v = values_[k];
+            s0 += w * v[0], s1 += w * v[1], s2 += w * v[2], s3 += w * v[3], s4 += w * v[4], s5 += w * v[5];
+        }
+        const std::array<double, 6> sum{s0, s1, s2, s3, s4, s5};
+        // Term j of the series of sin(angle + x*tau) is x^j times the moment of the j-th derivative,
+        // and the derivatives of sin cycle sin, cos, -sin, -cos (those of cos: cos, -sin, -cos, sin).
+        for (int pair = 0; pair < 3; ++pair) {
+            const double sine = sum[2 * pair], cosine = sum[2 * pair + 1];
+            double& sinCoefficient = coefficients_[2 * pair][j];
+            double& cosCoefficient = coefficients_[2 * pair + 1][j];
+            switch (j & 3) {
+            case 0: sinCoefficient = sine; cosCoefficient = cosine; break;
+            case 1: sinCoefficient = cosine; cosCoefficient = -sine; break;
+            case 2: sinCoefficient = -sine; cosCoefficient = -cosine; break;
+            default: sinCoefficient = -cosine; cosCoefficient = sine; break;
+            }
         }
     }
     order_ = std::max(order_, order);
@@ -150,24 +174,20 @@ const ProcessSums::Series& ProcessSums::seriesAt(const ProcessData& d, double b)
 
     const double x = b - b0_;
     const double reach = 2 * std::fabs(x) * d.reachT;  // the double-angle sums see twice the shift
-    // Smallest order whose left-out tail, bounded by its first term over (1 - reach/(order+2)),
-    // is negligible.
+    static const std::array<double, kMaxOrder + 1> reachOfOrder = reachOfEachOrder();
     int order = 0;
-    double firstLeftOut = reach;
-    while (order < kMaxOrder && firstLeftOut / (1 - reach / (order + 2)) > kSeriesTail) {
-        ++order;
-        firstLeftOut *= reach / (order + 1);
-    }
-    const double tail = firstLeftOut / (1 - reach / (order + 2));
+    while (order < kMaxOrder && reach > reachOfOrder[order]) ++order;
     ensureOrder(d, order);
 
-    taylor(moments_[0], moments_[1], order, x, series.s, series.c);
-    taylor(moments_[2], moments_[3], order, x, series.zs, series.zc);
-    taylor(moments_[4], moments_[5], order, 2 * x, series.s2, series.c2);
+    taylor(coefficients_[0], coefficients_[1], order, x, series.s, series.c);
+    taylor(coefficients_[2], coefficients_[3], order, x, series.zs, series.zc);
+    taylor(coefficients_[4], coefficients_[5], order, 2 * x, series.s2, series.c2);
     // Relative to each pair's weight: the values' errors carried through the moments, the powers'
     // and the moments' rounding, Horner's rounding, the left-out tail, and the rounding of the shift
     // x itself (each angle moves by at most u*reach).
-    series.eps = u * std::exp(reach) * (d.n + 4 * order + 16 + 4.1 * alpha0_) * 1.1 + tail + 2 * u * reach;
+    // exp(reach) <= 1 + reach + reach^2 for reach <= 1.79.
+    const double growth = 1 + reach + reach * reach;
+    series.eps = u * growth * (d.n + 4 * order + 16 + 4.1 * alpha0_) * 1.1 + kSeriesTail + 2 * u * reach;
     series.shift = x * d.tbar;
     series.b = b;
     series.valid = true;
@@ -176,10 +196,17 @@ const ProcessSums::Series& ProcessSums::seriesAt(const ProcessData& d, double b)
 
 bool ProcessSums::sumsAt(const ProcessData& d, double b, double c, Sums& out) {
     if (!reaches(d, b)) return false;
+    for (const Rotated& rotated : rotated_) {
+        if (rotated.valid && rotated.b == b && rotated.c == c) {
+            out = rotated.sums;
+            return true;
+        }
+    }
     const Series& series = seriesAt(d, b);
     const double phi = (c - c0_) + series.shift;
     const double cos1 = std::cos(phi), sin1 = std::sin(phi);
-    const double cos2 = std::cos(2 * phi), sin2 = std::sin(2 * phi);
+    // The double angle from the single one: a few roundings more than the library's own.
+    const double cos2 = (cos1 - sin1) * (cos1 + sin1), sin2 = 2 * sin1 * cos1;
     out.s = cos1 * series.s + sin1 * series.c;
     out.c = cos1 * series.c - sin1 * series.s;
     out.zs = cos1 * series.zs + sin1 * series.zc;
@@ -189,7 +216,10 @@ bool ProcessSums::sumsAt(const ProcessData& d, double b, double c, Sums& out) {
     // A rotation adds both inputs' errors, its angle's error twice over (four times for the double
     // angle) and a few roundings.
     const double angleError = 3.1 * u * (std::fabs(c) + std::fabs(c0_) + 2 * std::fabs(series.shift));
-    out.eps = 2 * series.eps + 4 * angleError + 8 * u;
+    out.eps = 2 * series.eps + 4 * angleError + 16 * u;
+    Rotated& kept = rotated_[nextRotated_];
+    nextRotated_ = 1 - nextRotated_;
+    kept = {b, c, true, out};
     return true;
 }
 
@@ -204,7 +234,7 @@ Estimate estimateProcess(const ProcessData& d, const Sums& sums, double m, doubl
     const double t5 = -2 * mc * d.sumZ;
     const double t6 = -2 * a * sums.zs;
     const double sumSquares = t1 + t2 + t3 + t4 + t5 + t6;
-    const double value = sumSquares / n / d.dispersion;
+    const double value = sumSquares * d.inverseScale;
 
     const double absA = std::fabs(a), absMc = std::fabs(mc);
     // The sums' errors, the rounding of the terms and their sum, and the data sums' own rounding.
@@ -220,7 +250,8 @@ Estimate estimateProcess(const ProcessData& d, const Sums& sums, double m, doubl
                           2.01 * absA * (std::fabs(b) * d.maxAbsT + std::fabs(c)));
     const double norm = std::sqrt(std::max(sumSquares, 0.0) + errorSums) + eta + delta;
     const double error = errorSums + 2 * (eta + delta) * norm + (n + 2) * 1.05 * u * norm * norm;
-    const double margin = kSafety * (error / n / d.dispersion + 4 * u * std::fabs(value));
+    // The literal divisions round twice, the scaling here three times.
+    const double margin = kSafety * (error * d.inverseScale + 6 * u * std::fabs(value));
     return {value, margin, false};
 }
 

@@ -43,6 +43,7 @@ struct ProcessData {
     std::array<double, kMaxPoints> z{};  // y - mean
     double sumZ = 0, sumAbsZ = 0, sumZZ = 0;
     double errorSumZ = 0, errorSumZZ = 0;
+    double inverseScale = 0;  // 1 / (n * dispersion)
     // powers[j][k] = (t_k - tbar)^j / j!
     std::array<std::array<double, kMaxPoints>, kMaxOrder + 1> powers{};
 };
@@ -101,11 +102,21 @@ private:
     bool valid_ = false;
     double b0_ = 0, c0_ = 0, alpha0_ = 0;
     // Per point: sin, cos, z sin, z cos, sin 2theta, cos 2theta at the base.
-    std::array<std::array<double, kMaxPoints>, 6> values_{};
-    std::array<std::array<double, kMaxOrder + 1>, 6> moments_{};
+    std::array<std::array<double, 6>, kMaxPoints> values_{};
+    // Series coefficients per function: the moments of the derivatives, signs included.
+    std::array<std::array<double, kMaxOrder + 1>, 6> coefficients_{};
     int order_ = -1;  // moments known up to this order
     std::array<Series, 2> series_{};
     int nextSeries_ = 0;
+
+    // The last sums handed out: a level or amplitude trial, or a rejected phase, asks again.
+    struct Rotated {
+        double b = 0, c = 0;
+        bool valid = false;
+        Sums sums;
+    };
+    std::array<Rotated, 2> rotated_{};
+    int nextRotated_ = 0;
 };
 
 // Relative deviation of a process from its sums at level m and amplitude a, with its margin;
