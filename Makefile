@@ -61,9 +61,14 @@ fuzz: deps
 	  -DVELMORA_BUILD_GUI=OFF -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target reader_fuzz
 	@mkdir -p $(FUZZ_BUILD)/corpus
-	$(FUZZ_BUILD)/fuzz/reader_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	@echo "Fuzzing the reader for $(FUZZ_SECONDS) s (log: $(FUZZ_BUILD)/fuzz.log)"
+	@if $(FUZZ_BUILD)/fuzz/reader_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -max_len=16384 -dict=fuzz/reader.dict -print_final_stats=1 \
-	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus
+	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus >$(FUZZ_BUILD)/fuzz.log 2>&1; then \
+	  grep -E '^(Done|stat::)' $(FUZZ_BUILD)/fuzz.log; \
+	else \
+	  tail -n 80 $(FUZZ_BUILD)/fuzz.log; echo "The fuzzer found a failing input: see $(FUZZ_BUILD)/ (crash-*, timeout-*, oom-*)"; exit 1; \
+	fi
 
 # Opens the window; without a display the program says so and how to run it under Xvfb.
 run: build

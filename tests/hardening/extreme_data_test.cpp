@@ -104,6 +104,10 @@ const ExtremeCase kExtremeCases[] = {
      fileOf({{[](int k) { return 1e9 + 0.37 * k; }, [](int k) { return 3 + 2 * std::sin(0.8 * (1e9 + 0.37 * k)); }, 60},
              {[](int k) { return 1e9 - 1.1 * k; }, [](int k) { return 5 * wave(k); }, 25}}),
      FitStatus::Fitted},
+    // A pixel column's time step is far below the times' resolution: sampling must still end.
+    {"TimesNear1e9ADozenUlpsApart",
+     fileOf({{[](int k) { return 1e9 + 1.1920928955078125e-07 * k; }, [](int k) { return wave(k); }, 12}}),
+     FitStatus::Fitted},
     {"AllTimesEqual", fileOf({{[](int) { return 5.0; }, [](int k) { return 10 + wave(k); }, 30}}),
      FitStatus::Fitted},
     {"TenProcessesOfAHundredIdenticalPoints", fileOf(tenIdenticalProcesses()), FitStatus::Refused},
