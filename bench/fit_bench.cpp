@@ -3,8 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "fit/fit_cases.h"
 #include "fit/literal_search.h"
@@ -68,9 +70,14 @@ BENCHMARK(BM_LiteralSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refinement)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Median of a few timed runs, for the summary lines.
+// Wall-clock times of a few runs: the median and the quickest (the quietest moment of a shared
+// machine).
+struct Timing {
+    double median = 0, best = 0;
+};
+
 template <typename Run>
-double medianMs(Run run, int repeats) {
+Timing timeRuns(Run run, int repeats) {
     std::vector<double> times;
     for (int i = 0; i < repeats; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -78,20 +85,25 @@ double medianMs(Run run, int repeats) {
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {times[times.size() / 2], times.front()};
 }
 
 void printSummary() {
+    std::printf("\nwall-clock ms, median (quickest) of repeated runs; literal = one thread, as described;\n"
+                "search = all hardware threads, no refinement; ratio of medians (of quickest)\n");
     for (int which = 0; which <= 1; ++which) {
         const AnalysisState data = dataFor(which);
         AnalysisState a = data, b = data, searched = data;
-        const double literalMs = medianMs([&] { velmora::Mt24RandomSource r(7); velmora::literal::MyBrain(a, r); }, 5);
-        const double searchMs = medianMs([&] { velmora::Mt24RandomSource r(7); velmora::MyBrain(b, r, {.refine = false}); }, 9);
+        const Timing literal = timeRuns([&] { velmora::Mt24RandomSource r(7); velmora::literal::MyBrain(a, r); }, 7);
+        const Timing search = timeRuns([&] { velmora::Mt24RandomSource r(7); velmora::MyBrain(b, r, {.refine = false}); }, 21);
         velmora::Mt24RandomSource r(7);
         velmora::MyBrain(searched, r, {.refine = false});
-        const double refineMs = medianMs([&] { AnalysisState s = searched; velmora::refineFit(s); }, 9);
-        std::printf("%-7s literal %8.2f ms  search %7.2f ms  ratio %5.1fx  refinement %6.2f ms (+%.0f%% of the search)\n",
-                    nameOf(which), literalMs, searchMs, literalMs / searchMs, refineMs, 100 * refineMs / searchMs);
+        const Timing refine = timeRuns([&] { AnalysisState s = searched; velmora::refineFit(s); }, 9);
+        std::printf("%-7s literal %8.2f (%7.2f)  search %7.2f (%6.2f)  ratio %5.1fx (%5.1fx)  "
+                    "refinement %6.2f ms (+%.0f%% of the search)\n",
+                    nameOf(which), literal.median, literal.best, search.median, search.best,
+                    literal.median / search.median, literal.best / search.best, refine.median,
+                    100 * refine.median / search.median);
     }
 }
 

@@ -185,8 +185,8 @@ const ProcessSums::Series& ProcessSums::seriesAt(const ProcessData& d, double b)
     // Relative to each pair's weight: the values' errors carried through the moments, the powers'
     // and the moments' rounding, Horner's rounding, the left-out tail, and the rounding of the shift
     // x itself (each angle moves by at most u*reach).
-    // exp(reach) <= 1 + reach + reach^2 for reach <= 1.79.
-    const double growth = 1 + reach + reach * reach;
+    // exp(reach) <= 1 + reach + reach^2 + reach^3 for reach <= 2 * kReach.
+    const double growth = 1 + reach * (1 + reach * (1 + reach));
     series.eps = u * growth * (d.n + 4 * order + 16 + 4.1 * alpha0_) * 1.1 + kSeriesTail + 2 * u * reach;
     series.shift = x * d.tbar;
     series.b = b;

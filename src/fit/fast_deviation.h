@@ -20,11 +20,11 @@
 
 namespace velmora::fast {
 
-inline constexpr int kMaxOrder = 24;
+inline constexpr int kMaxOrder = 30;
 
 // Largest |d| * max|t - tbar| served by a base; the double-angle sums see twice that. The series
-// left out beyond order kMaxOrder is then below 1e-20 of the sums' weight.
-inline constexpr double kReach = 0.8;
+// left out beyond order kMaxOrder is then below 1e-22 of the sums' weight.
+inline constexpr double kReach = 1.2;
 
 // The observations of one process and what every evaluation needs of them.
 struct ProcessData {

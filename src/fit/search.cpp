@@ -73,6 +73,13 @@ Verdict decide(double reference, double referenceMargin, double trial, double tr
     return Verdict::Unsure;
 }
 
+#ifdef VELMORA_SEARCH_CHECK_BOUNDS
+thread_local struct {
+    double worst = 0;  // largest error seen, as a share of the margin
+    long violations = 0;
+} boundCheck;
+#endif
+
 // Work counters of one search, for the benchmark's report.
 struct Counters {
     long trials = 0, unsure = 0, exactTrials = 0, rebases = 0;
@@ -135,7 +142,15 @@ private:
         }
         fast::Sums at;
         sums.sumsAt(d, b, c, at);
+#ifdef VELMORA_SEARCH_CHECK_BOUNDS
+        const Estimate e = fast::estimateProcess(d, at, x_.M[p], x_.A[p], b, c);
+        const double error = std::fabs(e.value - fast::exactProcess(d, x_.M[p], x_.A[p], b, c));
+        boundCheck.worst = std::max(boundCheck.worst, error / e.margin);
+        if (error > e.margin / 4) ++boundCheck.violations;
+        return e;
+#else
         return fast::estimateProcess(d, at, x_.M[p], x_.A[p], b, c);
+#endif
     }
 
     Estimate processEstimate(int p) { return processAt(p, x_.B, x_.C[p], x_.B); }
@@ -272,6 +287,9 @@ std::vector<RestartResult> runRestarts(const Problem& problem, RandomSource& ran
         const Counters& c = restart->counters();
         std::fprintf(stderr, "trials %ld unsure %ld exactTrials %ld rebases %ld\n", c.trials, c.unsure,
                      c.exactTrials, c.rebases);
+#endif
+#ifdef VELMORA_SEARCH_CHECK_BOUNDS
+        std::fprintf(stderr, "worst error/margin %.3g violations %ld\n", boundCheck.worst, boundCheck.violations);
 #endif
     };
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());

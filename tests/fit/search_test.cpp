@@ -42,6 +42,9 @@ struct IdentityCase {
     int processes, minPoints, maxPoints;
     double noise;
     std::uint64_t dataSeed, drawSeed;
+    // The generated set is then moved and stretched: t + timeShift, valueOffset + valueScale * y.
+    double timeShift = 0, valueOffset = 0, valueScale = 1;
+    double minB = 0.05, maxB = 1.0, maxTime = 20;
 };
 
 class SearchMatchesLiteral : public ::testing::TestWithParam<IdentityCase> {};
@@ -55,7 +58,17 @@ TEST_P(SearchMatchesLiteral, BitForBit) {
     shape.minPoints = c.minPoints;
     shape.maxPoints = c.maxPoints;
     shape.noise = c.noise;
+    shape.minB = c.minB;
+    shape.maxB = c.maxB;
+    shape.maxTime = c.maxTime;
     testing::generate(literal, shape, c.dataSeed);
+    for (int p = 1; p <= literal.ProcessCount; ++p) {
+        for (int k = 1; k <= literal.PointCount(p); ++k) {
+            literal.ObsTime(p, k) += c.timeShift;
+            literal.ObsValue(p, k) = c.valueOffset + c.valueScale * literal.ObsValue(p, k);
+        }
+    }
+    testing::fillDispersions(literal);
     AnalysisState real = literal;
 
     Mt24RandomSource literalDraws(c.drawSeed);
@@ -73,13 +86,25 @@ TEST_P(SearchMatchesLiteral, BitForBit) {
     EXPECT_EQ(realDraws.next(), literalDraws.next());
 }
 
+// Besides ordinary sets, data that push the fast scoring to its limits: frequencies far above the
+// draws' mean (long frequency line searches with many doublings, bases retaken often), long time
+// spans, a large level under a small amplitude (close calls settled literally), processes of two
+// points, times far from 0 (large angles) and values or times too large for the sums (scored
+// literally throughout).
 INSTANTIATE_TEST_SUITE_P(
     Datasets, SearchMatchesLiteral,
     ::testing::Values(IdentityCase{"demoSized", 2, 5, 24, 0.5, 11, 101},
                       IdentityCase{"oneProcessTwoPoints", 1, 2, 2, 0.5, 12, 102},
                       IdentityCase{"exactSinusoids", 3, 10, 40, 0.0, 13, 103},
                       IdentityCase{"noisy", 4, 5, 60, 2.0, 14, 104},
-                      IdentityCase{"full", 10, 100, 100, 0.5, 15, 105}),
+                      IdentityCase{"full", 10, 100, 100, 0.5, 15, 105},
+                      IdentityCase{"highFrequency", 3, 20, 40, 0.2, 16, 106, 0, 0, 1, 2.5, 3.5},
+                      IdentityCase{"longTimeSpan", 2, 30, 60, 0.3, 17, 107, 0, 0, 1, 0.05, 1.0, 400},
+                      IdentityCase{"largeLevelSmallAmplitude", 3, 10, 30, 0.5, 18, 108, 0, 1e5, 1e-3},
+                      IdentityCase{"twoPointProcesses", 4, 2, 2, 0.5, 19, 109},
+                      IdentityCase{"largeTimes", 2, 10, 30, 0.5, 20, 110, 2e4},
+                      IdentityCase{"hugeTimes", 2, 10, 30, 0.5, 21, 111, 1e9},
+                      IdentityCase{"hugeValues", 2, 10, 30, 0.5, 22, 112, 0, 0, 1e120}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SearchMatchesLiteral, DemonstrationSets) {
