@@ -20,17 +20,23 @@ constexpr double kSeriesTail = 1e-18;
 constexpr double kLargestTime = 1e6;
 constexpr double kLargestValue = 1e100;
 
-// Horner evaluation of the two series of a pair (coefficients already carry the derivatives' signs).
+// Horner evaluation of the two series of a pair (coefficients already carry the derivatives' signs),
+// even and odd terms as separate chains in x^2 so that they run side by side.
 void taylor(const std::array<double, kMaxOrder + 1>& sinCoefficients,
             const std::array<double, kMaxOrder + 1>& cosCoefficients, int order, double x,
             double& sinSum, double& cosSum) {
-    double sinAcc = 0, cosAcc = 0;
-    for (int j = order; j >= 0; --j) {
-        sinAcc = sinAcc * x + sinCoefficients[j];
-        cosAcc = cosAcc * x + cosCoefficients[j];
+    const double x2 = x * x;
+    double sinEven = 0, cosEven = 0, sinOdd = 0, cosOdd = 0;
+    for (int j = order - (order & 1); j >= 0; j -= 2) {
+        sinEven = sinEven * x2 + sinCoefficients[j];
+        cosEven = cosEven * x2 + cosCoefficients[j];
     }
-    sinSum = sinAcc;
-    cosSum = cosAcc;
+    for (int j = order - 1 + (order & 1); j >= 1; j -= 2) {
+        sinOdd = sinOdd * x2 + sinCoefficients[j];
+        cosOdd = cosOdd * x2 + cosCoefficients[j];
+    }
+    sinSum = sinEven + x * sinOdd;
+    cosSum = cosEven + x * cosOdd;
 }
 
 // For each order, the largest reach r for which the series' left-out tail, at most
@@ -103,6 +109,9 @@ std::unique_ptr<Problem> problemOf(const AnalysisState& s) {
         d.reachT *= 1 + 4 * u;
         d.errorSumZ = 1.05 * d.n * u * d.sumAbsZ;
         d.inverseScale = 1 / (d.n * d.dispersion);
+        d.rootN = std::sqrt(d.n);
+        d.rootSumZZ = std::sqrt(d.sumZZ);
+        d.levelAndValues = 2 * std::fabs(d.mean) + d.maxAbsY;
         d.errorSumZZ = 1.05 * (d.n + 1) * u * d.sumZZ;
     }
     return owned;
@@ -244,10 +253,9 @@ Estimate estimateProcess(const ProcessData& d, const Sums& sums, double m, doubl
     // Residual vectors: the centred level and values are rounded (eta), and the literal
     // arithmetic's per-point residual is off by at most delta from the exact one (the argument's
     // rounding, the sine's last place, the products and sums).
-    const double eta = 1.5 * u * (std::sqrt(n) * absMc + std::sqrt(d.sumZZ));
-    const double delta = std::sqrt(n) * 1.1 * u *
-                         (2 * (absMc + std::fabs(d.mean)) + 4 * absA + d.maxAbsY +
-                          2.01 * absA * (std::fabs(b) * d.maxAbsT + std::fabs(c)));
+    const double eta = 1.5 * u * (d.rootN * absMc + d.rootSumZZ);
+    const double delta = d.rootN * 1.1 * u *
+                         (2 * absMc + d.levelAndValues + absA * (4 + 2.01 * (std::fabs(b) * d.maxAbsT + std::fabs(c))));
     const double norm = std::sqrt(std::max(sumSquares, 0.0) + errorSums) + eta + delta;
     const double error = errorSums + 2 * (eta + delta) * norm + (n + 2) * 1.05 * u * norm * norm;
     // The literal divisions round twice, the scaling here three times.

@@ -44,6 +44,8 @@ struct ProcessData {
     double sumZ = 0, sumAbsZ = 0, sumZZ = 0;
     double errorSumZ = 0, errorSumZZ = 0;
     double inverseScale = 0;  // 1 / (n * dispersion)
+    double rootN = 0, rootSumZZ = 0;
+    double levelAndValues = 0;  // 2 |mean| + max |y|
     // powers[j][k] = (t_k - tbar)^j / j!
     std::array<std::array<double, kMaxPoints>, kMaxOrder + 1> powers{};
 };
