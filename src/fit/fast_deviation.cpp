@@ -256,8 +256,12 @@ Estimate estimateProcess(const ProcessData& d, const Sums& sums, double m, doubl
     const double eta = 1.5 * u * (d.rootN * absMc + d.rootSumZZ);
     const double delta = d.rootN * 1.1 * u *
                          (2 * absMc + d.levelAndValues + absA * (4 + 2.01 * (std::fabs(b) * d.maxAbsT + std::fabs(c))));
-    const double norm = std::sqrt(std::max(sumSquares, 0.0) + errorSums) + eta + delta;
-    const double error = errorSums + 2 * (eta + delta) * norm + (n + 2) * 1.05 * u * norm * norm;
+    // With norm the largest residual vector length, norm <= sqrt(S + errorSums) + eta + delta, so
+    // norm^2 <= normSquared below, and 2 e norm <= e (norm^2 / K + K) for any K > 0: no square root.
+    const double perturbation = eta + delta;
+    const double normSquared = 2 * (std::max(sumSquares, 0.0) + errorSums) + 2 * perturbation * perturbation;
+    const double k = d.rootSumZZ > 0 ? d.rootSumZZ : 1;
+    const double error = errorSums + perturbation * (normSquared / k + k) + (n + 2) * 1.05 * u * normSquared;
     // The literal divisions round twice, the scaling here three times.
     const double margin = kSafety * (error * d.inverseScale + 6 * u * std::fabs(value));
     return {value, margin, false};

@@ -73,17 +73,15 @@ Verdict decide(double reference, double referenceMargin, double trial, double tr
     return Verdict::Unsure;
 }
 
+// Built with VELMORA_SEARCH_CHECK_BOUNDS, every estimate is compared with the literal value and the
+// worst error (as a share of its margin) is printed per worker: the bounds carry a factor 4 of
+// spare, so a share above 1/4 means a bound is wrong.
 #ifdef VELMORA_SEARCH_CHECK_BOUNDS
 thread_local struct {
     double worst = 0;  // largest error seen, as a share of the margin
     long violations = 0;
 } boundCheck;
 #endif
-
-// Work counters of one search, for the benchmark's report.
-struct Counters {
-    long trials = 0, unsure = 0, exactTrials = 0, rebases = 0;
-};
 
 class Restart {
 public:
@@ -122,8 +120,6 @@ public:
         return fitDeviation_.exact ? fitDeviation_.value : exactGeneral(problem_, fitDeviation_.at);
     }
 
-    const Counters& counters() const { return counters_; }
-
 private:
     // The relative deviation of process p at its current level and amplitude, frequency b and
     // phase c. Far from the process's base: at the current frequency the base is retaken; at a
@@ -134,11 +130,9 @@ private:
         fast::ProcessSums& sums = sums_[p];
         if (!sums.reaches(d, b)) {
             if (std::fabs(b - standingB) * d.reachT > fast::kReach / 2) {
-                ++counters_.exactTrials;
                 return {fast::exactProcess(d, x_.M[p], x_.A[p], b, c), 0, true};
             }
             sums.rebase(d, standingB, c);
-            ++counters_.rebases;
         }
         fast::Sums at;
         sums.sumsAt(d, b, c, at);
@@ -193,7 +187,6 @@ private:
     template <typename ExactTrial, typename ExactReference>
     bool accepted(Reference& reference, const Estimate& trial, ExactTrial exactTrial,
                   ExactReference exactReference) {
-        ++counters_.trials;
         switch (decide(reference.value, reference.margin, trial.value, trial.margin)) {
         case Verdict::Accept:
             reference = {trial.value, trial.margin, trial.exact, x_};
@@ -203,7 +196,6 @@ private:
         case Verdict::Unsure:
             break;
         }
-        ++counters_.unsure;
         if (!reference.exact) reference = {exactReference(reference.at), 0, true, reference.at};
         const double exact = exactTrial();
         if (reference.value - exact > kMinGain) {
@@ -260,7 +252,6 @@ private:
     Params x_;
     Reference fitDeviation_;
     std::array<fast::ProcessSums, kMaxProcesses> sums_{};
-    Counters counters_;
 };
 
 struct RestartResult {
@@ -283,11 +274,6 @@ std::vector<RestartResult> runRestarts(const Problem& problem, RandomSource& ran
             const float* own = draws.data() + static_cast<std::size_t>(r) * (count + 1);
             results[r].deviation = restart->run(own, own[count], results[r].x);
         }
-#ifdef VELMORA_SEARCH_COUNTERS
-        const Counters& c = restart->counters();
-        std::fprintf(stderr, "trials %ld unsure %ld exactTrials %ld rebases %ld\n", c.trials, c.unsure,
-                     c.exactTrials, c.rebases);
-#endif
 #ifdef VELMORA_SEARCH_CHECK_BOUNDS
         std::fprintf(stderr, "worst error/margin %.3g violations %ld\n", boundCheck.worst, boundCheck.violations);
 #endif
