@@ -148,30 +148,42 @@ void ProcessSums::rebase(const ProcessData& d, double b, double c) {
 }
 
 void ProcessSums::ensureOrder(const ProcessData& d, int order) {
-    for (int j = order_ + 1; j <= order; ++j) {
-        const double* power = d.powers[j].data();
-        double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0;
+    // The moments of two orders at a time over the three pairs of values: twelve independent sums,
+    // each a pair of doubles that the compiler keeps in one vector register.
+    using Pair = double __attribute__((vector_size(16)));
+    for (int j = order_ + 1; j <= order; j += 2) {
+        const int second = std::min(j + 1, kMaxOrder);
+        const double* power0 = d.powers[j].data();
+        const double* power1 = d.powers[second].data();
+        Pair a0 = {}, a1 = {}, a2 = {}, b0 = {}, b1 = {}, b2 = {};
         for (int k = 0; k < d.n; ++k) {
-            const double w = power[k];
-            const std::array<double, 6>& v = values_[k];
-            s0 += w * v[0], s1 += w * v[1], s2 += w * v[2], s3 += w * v[3], s4 += w * v[4], s5 += w * v[5];
+            const Pair w0 = {power0[k], power0[k]}, w1 = {power1[k], power1[k]};
+            const double* v = values_[k].data();
+            const Pair v0 = {v[0], v[1]}, v1 = {v[2], v[3]}, v2 = {v[4], v[5]};
+            a0 += w0 * v0, a1 += w0 * v1, a2 += w0 * v2;
+            b0 += w1 * v0, b1 += w1 * v1, b2 += w1 * v2;
         }
-        const std::array<double, 6> sum{s0, s1, s2, s3, s4, s5};
-        // Term j of the series of sin(angle + x*tau) is x^j times the moment of the j-th derivative,
-        // and the derivatives of sin cycle sin, cos, -sin, -cos (those of cos: cos, -sin, -cos, sin).
-        for (int pair = 0; pair < 3; ++pair) {
-            const double sine = sum[2 * pair], cosine = sum[2 * pair + 1];
-            double& sinCoefficient = coefficients_[2 * pair][j];
-            double& cosCoefficient = coefficients_[2 * pair + 1][j];
-            switch (j & 3) {
-            case 0: sinCoefficient = sine; cosCoefficient = cosine; break;
-            case 1: sinCoefficient = cosine; cosCoefficient = -sine; break;
-            case 2: sinCoefficient = -sine; cosCoefficient = -cosine; break;
-            default: sinCoefficient = -cosine; cosCoefficient = sine; break;
-            }
-        }
+        storeCoefficients(j, 0, a0[0], a0[1]);
+        storeCoefficients(j, 1, a1[0], a1[1]);
+        storeCoefficients(j, 2, a2[0], a2[1]);
+        storeCoefficients(second, 0, b0[0], b0[1]);
+        storeCoefficients(second, 1, b1[0], b1[1]);
+        storeCoefficients(second, 2, b2[0], b2[1]);
+        order_ = second;
     }
-    order_ = std::max(order_, order);
+}
+
+void ProcessSums::storeCoefficients(int j, int pair, double sine, double cosine) {
+    // Term j of the series of sin(angle + x*tau) is x^j times the moment of the j-th derivative, and
+    // the derivatives of sin cycle sin, cos, -sin, -cos (those of cos: cos, -sin, -cos, sin).
+    double& sinCoefficient = coefficients_[2 * pair][j];
+    double& cosCoefficient = coefficients_[2 * pair + 1][j];
+    switch (j & 3) {
+    case 0: sinCoefficient = sine; cosCoefficient = cosine; break;
+    case 1: sinCoefficient = cosine; cosCoefficient = -sine; break;
+    case 2: sinCoefficient = -sine; cosCoefficient = -cosine; break;
+    default: sinCoefficient = -cosine; cosCoefficient = sine; break;
+    }
 }
 
 const ProcessSums::Series& ProcessSums::seriesAt(const ProcessData& d, double b) {

@@ -99,6 +99,7 @@ private:
     };
 
     void ensureOrder(const ProcessData& d, int order);
+    void storeCoefficients(int j, int pair, double sine, double cosine);
     const Series& seriesAt(const ProcessData& d, double b);
 
     bool valid_ = false;
