@@ -43,10 +43,13 @@ unit: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # A second build of everything with the sanitizers (asserts kept on), and the whole suite under it.
-# Leak checks stay on; a sanitizer report fails the test that caused it.
+# Leak checks stay on; a sanitizer report fails the test that caused it. GCC's address
+# instrumentation makes -Wmaybe-uninitialized misfire inside the standard library's <regex>; the
+# plain build keeps that warning.
 sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_BENCH=OFF \
-	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" \
+	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS) -Wno-maybe-uninitialized" \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)" >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
