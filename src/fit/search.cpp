@@ -105,12 +105,12 @@ public:
             settled = true;
             for (int p = 0; p < count; ++p) {
                 Reference d = processReference(p);
-                levelOrAmplitudeSearch(p, x_.M[p], +kFirstStep, d, settled);
-                levelOrAmplitudeSearch(p, x_.M[p], -kFirstStep, d, settled);
-                levelOrAmplitudeSearch(p, x_.A[p], +kFirstStep, d, settled);
-                levelOrAmplitudeSearch(p, x_.A[p], -kFirstStep, d, settled);
-                phaseSearch(p, +kFirstStep, d, settled);
-                phaseSearch(p, -kFirstStep, d, settled);
+                processSearch(p, x_.M[p], +kFirstStep, d, settled);
+                processSearch(p, x_.M[p], -kFirstStep, d, settled);
+                processSearch(p, x_.A[p], +kFirstStep, d, settled);
+                processSearch(p, x_.A[p], -kFirstStep, d, settled);
+                processSearch(p, x_.C[p], +kFirstStep, d, settled);
+                processSearch(p, x_.C[p], -kFirstStep, d, settled);
             }
             frequencySearch(+kFirstStep, settled);
             frequencySearch(-kFirstStep, settled);
@@ -222,18 +222,11 @@ private:
         } while (std::fabs(step) >= kSmallestStep);
     }
 
+    // A line search on a level, amplitude or phase of process p, against the process reference D.
     void processSearch(int p, double& q, double firstStep, Reference& d, bool& settled) {
         lineSearch(q, firstStep, d, settled, [&](double) { return processEstimate(p); },
                    [&] { return exactProcessAt(p, x_); },
                    [&](const Params& at) { return exactProcessAt(p, at); });
-    }
-
-    void levelOrAmplitudeSearch(int p, double& q, double firstStep, Reference& d, bool& settled) {
-        processSearch(p, q, firstStep, d, settled);
-    }
-
-    void phaseSearch(int p, double firstStep, Reference& d, bool& settled) {
-        processSearch(p, x_.C[p], firstStep, d, settled);
     }
 
     void frequencySearch(double firstStep, bool& settled) {
