@@ -66,18 +66,24 @@ std::unique_ptr<Problem> problemOf(const AnalysisState& s) {
     auto owned = std::make_unique<Problem>();
     Problem& problem = *owned;
     problem.processCount = s.ProcessCount;
+    // One centre of the times for all processes, so that a frequency trial turns every process by
+    // the same angle B*tbar (one sine and cosine per trial).
+    double tMin = s.ObsTime(1, 1), tMax = s.ObsTime(1, 1);
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            tMin = std::min(tMin, s.ObsTime(p, k));
+            tMax = std::max(tMax, s.ObsTime(p, k));
+        }
+    }
     for (int p = 1; p <= s.ProcessCount; ++p) {
         ProcessData& d = problem.process[p - 1];
         d.n = s.PointCount(p);
         d.dispersion = s.Dispersion(p);
         double sum = 0;
-        double tMin = s.ObsTime(p, 1), tMax = s.ObsTime(p, 1);
         for (int k = 1; k <= d.n; ++k) {
             d.t[k - 1] = s.ObsTime(p, k);
             d.y[k - 1] = s.ObsValue(p, k);
             sum = sum + s.ObsValue(p, k);
-            tMin = std::min(tMin, d.t[k - 1]);
-            tMax = std::max(tMax, d.t[k - 1]);
             d.maxAbsT = std::max(d.maxAbsT, std::fabs(d.t[k - 1]));
             d.maxAbsY = std::max(d.maxAbsY, std::fabs(d.y[k - 1]));
             if (!std::isfinite(d.t[k - 1]) || !std::isfinite(d.y[k - 1])) problem.exactOnly = true;
@@ -144,6 +150,7 @@ void ProcessSums::rebase(const ProcessData& d, double b, double c) {
     order_ = -1;
     series_[0].valid = series_[1].valid = false;
     rotated_[0].valid = rotated_[1].valid = false;
+    phase_.valid = false;
     valid_ = true;
 }
 
@@ -209,13 +216,22 @@ const ProcessSums::Series& ProcessSums::seriesAt(const ProcessData& d, double b)
     // exp(reach) <= 1 + reach + reach^2 + reach^3 for reach <= 2 * kReach.
     const double growth = 1 + reach * (1 + reach * (1 + reach));
     series.eps = u * growth * (d.n + 4 * order + 16 + 4.1 * alpha0_) * 1.1 + kSeriesTail + 2 * u * reach;
-    series.shift = x * d.tbar;
     series.b = b;
     series.valid = true;
     return series;
 }
 
-bool ProcessSums::sumsAt(const ProcessData& d, double b, double c, Sums& out) {
+void FrequencyTurn::at(double frequency, double tbar) {
+    if (valid && frequency == b) return;
+    b = frequency;
+    const double angle = frequency * tbar;
+    cos = std::cos(angle);
+    sin = std::sin(angle);
+    size = std::fabs(angle);
+    valid = true;
+}
+
+bool ProcessSums::sumsAt(const ProcessData& d, double b, double c, FrequencyTurn& turn, Sums& out) {
     if (!reaches(d, b)) return false;
     for (const Rotated& rotated : rotated_) {
         if (rotated.valid && rotated.b == b && rotated.c == c) {
@@ -224,8 +240,16 @@ bool ProcessSums::sumsAt(const ProcessData& d, double b, double c, Sums& out) {
         }
     }
     const Series& series = seriesAt(d, b);
-    const double phi = (c - c0_) + series.shift;
-    const double cos1 = std::cos(phi), sin1 = std::sin(phi);
+    // The angle (c - c0) + (b - b0)*tbar, as the turn (c - c0 - b0*tbar) of this process's phase and
+    // base plus the turn b*tbar shared by all processes.
+    if (!phase_.valid || phase_.c != c) {
+        const double angle = (c - c0_) - b0_ * d.tbar;
+        phase_ = {c, true, std::cos(angle), std::sin(angle),
+                  std::fabs(c) + std::fabs(c0_) + 2 * std::fabs(b0_ * d.tbar)};
+    }
+    turn.at(b, d.tbar);
+    const double cos1 = phase_.cos * turn.cos - phase_.sin * turn.sin;
+    const double sin1 = phase_.sin * turn.cos + phase_.cos * turn.sin;
     // The double angle from the single one: a few roundings more than the library's own.
     const double cos2 = (cos1 - sin1) * (cos1 + sin1), sin2 = 2 * sin1 * cos1;
     out.s = cos1 * series.s + sin1 * series.c;
@@ -235,8 +259,8 @@ bool ProcessSums::sumsAt(const ProcessData& d, double b, double c, Sums& out) {
     out.s2 = cos2 * series.s2 + sin2 * series.c2;
     out.c2 = cos2 * series.c2 - sin2 * series.s2;
     // A rotation adds both inputs' errors, its angle's error twice over (four times for the double
-    // angle) and a few roundings.
-    const double angleError = 3.1 * u * (std::fabs(c) + std::fabs(c0_) + 2 * std::fabs(series.shift));
+    // angle) and a few roundings; the angle is rounded in its parts and in their sum.
+    const double angleError = 3.1 * u * (phase_.size + 2 * turn.size) + 8 * u;
     out.eps = 2 * series.eps + 4 * angleError + 16 * u;
     Rotated& kept = rotated_[nextRotated_];
     nextRotated_ = 1 - nextRotated_;

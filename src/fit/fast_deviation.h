@@ -36,7 +36,7 @@ struct ProcessData {
     std::array<double, kMaxPoints> y{};
 
     // For the sums.
-    double tbar = 0;        // centre of the times
+    double tbar = 0;        // centre of the times of all processes
     double reachT = 0;      // max |t - tbar|
     double maxAbsT = 0;
     double maxAbsY = 0;
@@ -75,11 +75,22 @@ struct Sums {
     double eps = 0;
 };
 
+// Cosine and sine of b*tbar for the frequency b last asked for: shared by the processes of a
+// restart (they share tbar).
+struct FrequencyTurn {
+    double b = 0;
+    bool valid = false;
+    double cos = 1, sin = 0;
+    double size = 0;  // |b*tbar|
+
+    void at(double frequency, double tbar);
+};
+
 // The sums of one process at a base and the moments taken from them, lazily by order.
 class ProcessSums {
 public:
     // Sums at (b, c), taken from the current base. Returns false when b is out of the base's reach.
-    bool sumsAt(const ProcessData& d, double b, double c, Sums& out);
+    bool sumsAt(const ProcessData& d, double b, double c, FrequencyTurn& turn, Sums& out);
 
     // Takes a new base at (b, c) from the sines of every point.
     void rebase(const ProcessData& d, double b, double c);
@@ -95,8 +106,16 @@ private:
         bool valid = false;
         double s = 0, c = 0, zs = 0, zc = 0, s2 = 0, c2 = 0;  // unrotated, at angles + d*(t - tbar)
         double eps = 0;
-        double shift = 0;  // d * tbar
     };
+
+    // Cosine and sine of c - c0 - b0*tbar for the phase c last asked for.
+    struct PhaseTurn {
+        double c = 0;
+        bool valid = false;
+        double cos = 1, sin = 0;
+        double size = 0;  // |c| + |c0| + 2|b0*tbar|, for the angle's rounding
+    };
+    PhaseTurn phase_;
 
     void ensureOrder(const ProcessData& d, int order);
     void storeCoefficients(int j, int pair, double sine, double cosine);

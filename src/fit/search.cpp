@@ -135,7 +135,7 @@ private:
             sums.rebase(d, standingB, c);
         }
         fast::Sums at;
-        sums.sumsAt(d, b, c, at);
+        sums.sumsAt(d, b, c, turn_, at);
 #ifdef VELMORA_SEARCH_CHECK_BOUNDS
         const Estimate e = fast::estimateProcess(d, at, x_.M[p], x_.A[p], b, c);
         const double error = std::fabs(e.value - fast::exactProcess(d, x_.M[p], x_.A[p], b, c));
@@ -245,6 +245,7 @@ private:
     Params x_;
     Reference fitDeviation_;
     std::array<fast::ProcessSums, kMaxProcesses> sums_{};
+    fast::FrequencyTurn turn_;
 };
 
 struct RestartResult {
