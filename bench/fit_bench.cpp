@@ -1,5 +1,5 @@
-// The search against its literal transcription (same draws, same result bits), and the refinement
-// on its own, on the largest data and on a demonstration-sized set. Prints the speed ratio.
+// The search against its literal transcription (same draws, same result bits), and the search with
+// its refinement, on the largest data and on a demonstration-sized set. Prints the speed ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,6 @@
 
 #include "fit/fit_cases.h"
 #include "fit/literal_search.h"
-#include "fit/refine.h"
 #include "fit/search.h"
 
 namespace {
@@ -55,20 +54,19 @@ void BM_Search(benchmark::State& state) {
     state.SetLabel(nameOf(static_cast<int>(state.range(0))));
 }
 
-void BM_Refinement(benchmark::State& state) {
-    AnalysisState searched = dataFor(static_cast<int>(state.range(0)));
-    velmora::Mt24RandomSource random(7);
-    velmora::MyBrain(searched, random, {.refine = false});
+void BM_SearchAndRefinement(benchmark::State& state) {
+    AnalysisState s = dataFor(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        AnalysisState s = searched;
-        benchmark::DoNotOptimize(velmora::refineFit(s));
+        velmora::Mt24RandomSource random(7);
+        velmora::MyBrain(s, random);
+        benchmark::DoNotOptimize(s.FitDeviation);
     }
     state.SetLabel(nameOf(static_cast<int>(state.range(0))));
 }
 
 BENCHMARK(BM_LiteralSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Refinement)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAndRefinement)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Wall-clock times of a few runs: the median and the quickest (the quietest moment of a shared
 // machine).
@@ -90,20 +88,19 @@ Timing timeRuns(Run run, int repeats) {
 
 void printSummary() {
     std::printf("\nwall-clock ms, median (quickest) of repeated runs; literal = one thread, as described;\n"
-                "search = all hardware threads, no refinement; ratio of medians (of quickest)\n");
+                "search = all hardware threads, no refinement; ratio of medians (of quickest); the\n"
+                "refinement's share as MyBrain with it against MyBrain without it (medians)\n");
     for (int which = 0; which <= 1; ++which) {
         const AnalysisState data = dataFor(which);
-        AnalysisState a = data, b = data, searched = data;
+        AnalysisState a = data, b = data, c = data;
         const Timing literal = timeRuns([&] { velmora::Mt24RandomSource r(7); velmora::literal::MyBrain(a, r); }, 7);
         const Timing search = timeRuns([&] { velmora::Mt24RandomSource r(7); velmora::MyBrain(b, r, {.refine = false}); }, 21);
-        velmora::Mt24RandomSource r(7);
-        velmora::MyBrain(searched, r, {.refine = false});
-        const Timing refine = timeRuns([&] { AnalysisState s = searched; velmora::refineFit(s); }, 9);
+        const Timing refined = timeRuns([&] { velmora::Mt24RandomSource r(7); velmora::MyBrain(c, r); }, 21);
         std::printf("%-7s literal %8.2f (%7.2f)  search %7.2f (%6.2f)  ratio %5.1fx (%5.1fx)  "
-                    "refinement %6.2f ms (+%.0f%% of the search)\n",
+                    "search + refinement %7.2f (%6.2f): +%.0f%%\n",
                     nameOf(which), literal.median, literal.best, search.median, search.best,
-                    literal.median / search.median, literal.best / search.best, refine.median,
-                    100 * refine.median / search.median);
+                    literal.median / search.median, literal.best / search.best, refined.median,
+                    refined.best, 100 * (refined.median - search.median) / search.median);
     }
 }
 

@@ -368,9 +368,18 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
     random.reseedFromClock();
     s.BestDeviation = kStartDeviation;
     const auto problem = fast::problemOf(s);
-    keepBest(s, runRestarts(*problem, random, options.threads));
+    const std::vector<RestartResult> results = runRestarts(*problem, random, options.threads);
+    keepBest(s, results);
     restoreBest(s);
-    if (options.refine) outcome.refined = refineFit(s);
+    if (options.refine) {
+        // The refinement may also look near where other restarts ended.
+        std::vector<RestartEnd> ends;
+        ends.reserve(results.size());
+        for (const RestartResult& result : results) {
+            ends.push_back({result.x.B, result.x.M, result.x.A, result.x.C, result.deviation});
+        }
+        outcome.refined = refineFit(s, ends);
+    }
     normaliseFit(s);
     return outcome;
 }
