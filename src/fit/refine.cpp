@@ -14,7 +14,7 @@ namespace velmora {
 namespace {
 
 constexpr double kTurn = 6.283185307;
-constexpr int kGridHalfWidth = 16;     // grid points each side of the best restart's frequency
+constexpr int kGridHalfWidth = 8;      // grid points each side of a start, a lobe wide
 constexpr int kOtherRestarts = 2;      // further restarts refined besides the best one
 constexpr int kMaxBrentSteps = 60;
 constexpr double kGolden = 0.3819660112501051;
@@ -162,13 +162,13 @@ private:
 // Brent's minimisation (golden sections with parabolic steps) on [low, high], which should hold a
 // single valley; bounded in steps, and never misled by a flat floor into leaving the interval.
 template <typename Objective>
-double brentMinimum(const Objective& g, double low, double high) {
+double brentMinimum(const Objective& g, double low, double high, double relativeTolerance) {
     double x = low + kGolden * (high - low), w = x, v = x;
     double fx = g(x), fw = fx, fv = fx;
     double d = 0, e = 0;
     for (int i = 0; i < kMaxBrentSteps; ++i) {
         const double middle = 0.5 * (low + high);
-        const double tol = 1e-13 * std::fabs(x) + 1e-16;
+        const double tol = relativeTolerance * std::fabs(x) + 1e-16;
         if (std::fabs(x - middle) <= 2 * tol - 0.5 * (high - low)) break;
         bool golden = true;
         if (std::fabs(e) > tol) {
@@ -230,7 +230,8 @@ double refinedFrequency(const ProjectedObjective& g, double start, double step, 
     }
     const double low = first + std::max(best - 1, 0) * step;
     const double high = first + std::min(best + 1, count - 1) * step;
-    const double b = brentMinimum(g, low, high);
+    // The normal equations only place the floor to their noise; the exact polish does the rest.
+    const double b = brentMinimum(g, low, high, 1e-7);
     return g(b) < values[best] ? b : first + best * step;
 }
 
@@ -303,10 +304,10 @@ bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts) {
     }
     if (!(best.FitDeviation < current)) return false;
 
-    // The last polish of the winner on the exact objective, within an eighth of a grid cell.
-    const double reach = lobe / kGridHalfWidth / 8;
+    // The last polish of the winner on the exact objective, close around the floor found.
+    const double reach = lobe / 1024;
     const auto precise = [&g](double b) { return g.precise(b); };
-    const double polished = brentMinimum(precise, std::max(0.0, best.FitB - reach), best.FitB + reach);
+    const double polished = brentMinimum(precise, std::max(0.0, best.FitB - reach), best.FitB + reach, 1e-9);
     AnalysisState trial = fittedAt(s, g, polished);
     if (trial.FitDeviation < best.FitDeviation) best = trial;
 
