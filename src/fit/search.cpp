@@ -10,6 +10,7 @@
 
 #include "fit/fast_deviation.h"
 #include "fit/measures.h"
+#include "fit/point_deviation.h"
 #include "fit/refine.h"
 
 // How the search is made fast without changing one bit of its result.
@@ -83,9 +84,67 @@ thread_local struct {
 } boundCheck;
 #endif
 
+// Scores by the sums of each process (fast_deviation.h): a trial costs the same however many points.
+class SumsScorer {
+public:
+    explicit SumsScorer(const Problem& problem) : problem_(problem) {}
+
+    void start(const Params&) {
+        for (int p = 0; p < problem_.processCount; ++p) sums_[p].invalidate();
+    }
+    Estimate process(int p, const Params& x, double /*phaseStep*/) { return processAt(p, x, x.B); }
+    Estimate frequency(int p, const Params& x, double standingB, double /*step*/) {
+        return processAt(p, x, standingB);
+    }
+    void commit() {}
+
+private:
+    // The relative deviation of process p at x. Far from the process's base: at the standing
+    // frequency the base is retaken; at a frequency trial too far from it too, the literal value
+    // is used.
+    Estimate processAt(int p, const Params& x, double standingB) {
+        const ProcessData& d = problem_.process[p];
+        const double b = x.B, c = x.C[p];
+        if (problem_.exactOnly) return {fast::exactProcess(d, x.M[p], x.A[p], b, c), 0, true};
+        fast::ProcessSums& sums = sums_[p];
+        if (!sums.reaches(d, b)) {
+            if (std::fabs(b - standingB) * d.reachT > fast::kReach / 2) {
+                return {fast::exactProcess(d, x.M[p], x.A[p], b, c), 0, true};
+            }
+            sums.rebase(d, standingB, c);
+        }
+        fast::Sums at;
+        sums.sumsAt(d, b, c, turn_, at);
+        return fast::estimateProcess(d, at, x.M[p], x.A[p], b, c);
+    }
+
+    const Problem& problem_;
+    std::array<fast::ProcessSums, kMaxProcesses> sums_{};
+    fast::FrequencyTurn turn_;
+};
+
+// Scores small processes by rotating their sines (point_deviation.h).
+class PointScorer {
+public:
+    PointScorer(const Problem& problem, const fast::StepTables& tables) : scorer_(problem, tables) {}
+
+    void start(const Params& x) { scorer_.start(x.B, x.C.data()); }
+    Estimate process(int p, const Params& x, double phaseStep) {
+        return scorer_.process(p, x.M[p], x.A[p], x.B, x.C[p], phaseStep);
+    }
+    Estimate frequency(int p, const Params& x, double /*standingB*/, double step) {
+        return scorer_.frequency(p, x.M[p], x.A[p], x.B, x.C[p], step);
+    }
+    void commit() { scorer_.commit(); }
+
+private:
+    fast::PointScorer scorer_;
+};
+
+template <typename Scorer>
 class Restart {
 public:
-    explicit Restart(const Problem& problem) : problem_(problem) {}
+    Restart(const Problem& problem, Scorer scorer) : problem_(problem), scorer_(std::move(scorer)) {}
 
     // Runs one restart from its draws; returns its final parameters and exact deviation.
     double run(const float* phaseDraws, float frequencyDraw, Params& result) {
@@ -94,10 +153,10 @@ public:
             x_.M[p] = problem_.process[p].mean;
             x_.A[p] = problem_.process[p].meanAbsoluteDeviation;
             x_.C[p] = static_cast<double>(2.0f * phaseDraws[p]) * kHalfTurn;
-            sums_[p].invalidate();
         }
         // 1 - U is exact in single precision for a draw of 24 bits.
         x_.B = -std::log(static_cast<double>(1.0f - frequencyDraw));
+        scorer_.start(x_);
 
         fitDeviation_ = generalReference();
         bool settled = true;
@@ -105,12 +164,12 @@ public:
             settled = true;
             for (int p = 0; p < count; ++p) {
                 Reference d = processReference(p);
-                processSearch(p, x_.M[p], +kFirstStep, d, settled);
-                processSearch(p, x_.M[p], -kFirstStep, d, settled);
-                processSearch(p, x_.A[p], +kFirstStep, d, settled);
-                processSearch(p, x_.A[p], -kFirstStep, d, settled);
-                processSearch(p, x_.C[p], +kFirstStep, d, settled);
-                processSearch(p, x_.C[p], -kFirstStep, d, settled);
+                processSearch(p, x_.M[p], +kFirstStep, d, settled, false);
+                processSearch(p, x_.M[p], -kFirstStep, d, settled, false);
+                processSearch(p, x_.A[p], +kFirstStep, d, settled, false);
+                processSearch(p, x_.A[p], -kFirstStep, d, settled, false);
+                processSearch(p, x_.C[p], +kFirstStep, d, settled, true);
+                processSearch(p, x_.C[p], -kFirstStep, d, settled, true);
             }
             frequencySearch(+kFirstStep, settled);
             frequencySearch(-kFirstStep, settled);
@@ -121,62 +180,52 @@ public:
     }
 
 private:
-    // The relative deviation of process p at its current level and amplitude, frequency b and
-    // phase c. Far from the process's base: at the current frequency the base is retaken; at a
-    // frequency trial too far from the current frequency too, the literal value is used.
-    Estimate processAt(int p, double b, double c, double standingB) {
-        const ProcessData& d = problem_.process[p];
-        if (problem_.exactOnly) return {fast::exactProcess(d, x_.M[p], x_.A[p], b, c), 0, true};
-        fast::ProcessSums& sums = sums_[p];
-        if (!sums.reaches(d, b)) {
-            if (std::fabs(b - standingB) * d.reachT > fast::kReach / 2) {
-                return {fast::exactProcess(d, x_.M[p], x_.A[p], b, c), 0, true};
-            }
-            sums.rebase(d, standingB, c);
-        }
-        fast::Sums at;
-        sums.sumsAt(d, b, c, turn_, at);
+    Estimate processEstimate(int p, double phaseStep = 0) {
 #ifdef VELMORA_SEARCH_CHECK_BOUNDS
-        const Estimate e = fast::estimateProcess(d, at, x_.M[p], x_.A[p], b, c);
-        const double error = std::fabs(e.value - fast::exactProcess(d, x_.M[p], x_.A[p], b, c));
-        boundCheck.worst = std::max(boundCheck.worst, error / e.margin);
-        if (error > e.margin / 4) ++boundCheck.violations;
-        return e;
+        return checked(p, scorer_.process(p, x_, phaseStep));
 #else
-        return fast::estimateProcess(d, at, x_.M[p], x_.A[p], b, c);
+        return scorer_.process(p, x_, phaseStep);
 #endif
     }
 
-    Estimate processEstimate(int p) { return processAt(p, x_.B, x_.C[p], x_.B); }
-
-    Estimate generalEstimate() {
-        return generalOf([&](int p) { return processEstimate(p); });
+#ifdef VELMORA_SEARCH_CHECK_BOUNDS
+    Estimate checked(int p, const Estimate& e) {
+        if (e.exact) return e;
+        const double error = std::fabs(e.value - exactProcessAt(p, x_));
+        boundCheck.worst = std::max(boundCheck.worst, error / e.margin);
+        if (error > e.margin / 4) ++boundCheck.violations;
+        return e;
     }
+#endif
 
     template <typename ProcessValue>
     Estimate generalOf(ProcessValue processValue) {
         double sum = 0;
         double margins = 0;
         double absSum = 0;
+        bool exact = true;
         for (int p = 0; p < problem_.processCount; ++p) {
             const Estimate e = processValue(p);
             sum += e.value;
             absSum += std::fabs(e.value);
             margins += e.margin;
+            exact = exact && e.exact;
         }
         const double count = problem_.processCount;
-        // The literal mean rounds count additions and a division.
+        // The literal mean rounds count additions and a division; exact process values summed in
+        // process order are the literal mean itself.
+        if (exact) return {sum / count, 0, true};
         return {sum / count, margins / count + 4 * (count + 1) * 0x1p-53 * (absSum + margins) / count, false};
     }
 
     Reference processReference(int p) {
         const Estimate e = processEstimate(p);
-        return {e.value, e.margin, false, x_};
+        return {e.value, e.margin, e.exact, x_};
     }
 
     Reference generalReference() {
-        const Estimate e = generalEstimate();
-        return {e.value, e.margin, false, x_};
+        const Estimate e = generalOf([&](int p) { return processEstimate(p); });
+        return {e.value, e.margin, e.exact, x_};
     }
 
     double exactProcessAt(int p, const Params& at) const {
@@ -197,7 +246,7 @@ private:
             break;
         }
         if (!reference.exact) reference = {exactReference(reference.at), 0, true, reference.at};
-        const double exact = exactTrial();
+        const double exact = trial.exact ? trial.value : exactTrial();
         if (reference.value - exact > kMinGain) {
             reference = {exact, 0, true, x_};
             return true;
@@ -212,19 +261,24 @@ private:
         do {
             const double before = q;
             q = q + step;
-            if (accepted(reference, trial(before), exactTrial, exactReference)) {
+            if (accepted(reference, trial(before, step), exactTrial, exactReference)) {
+                scorer_.commit();
                 step = 2 * step;
                 settled = false;
             } else {
                 q = q - step;
                 step = step / 2;
             }
-        } while (std::fabs(step) >= kSmallestStep);
+            // After a thousand acceptances in a row the step has doubled past the largest double;
+            // every further trial would be rejected and the step would stay infinite, so the loop
+            // as written would never end. Stopping there changes no search that ends.
+        } while (std::isfinite(step) && std::fabs(step) >= kSmallestStep);
     }
 
     // A line search on a level, amplitude or phase of process p, against the process reference D.
-    void processSearch(int p, double& q, double firstStep, Reference& d, bool& settled) {
-        lineSearch(q, firstStep, d, settled, [&](double) { return processEstimate(p); },
+    void processSearch(int p, double& q, double firstStep, Reference& d, bool& settled, bool phase) {
+        lineSearch(q, firstStep, d, settled,
+                   [&](double, double step) { return processEstimate(p, phase ? step : 0); },
                    [&] { return exactProcessAt(p, x_); },
                    [&](const Params& at) { return exactProcessAt(p, at); });
     }
@@ -232,20 +286,23 @@ private:
     void frequencySearch(double firstStep, bool& settled) {
         // A base is retaken only at the frequency the search stands at, not at a trial.
         lineSearch(x_.B, firstStep, fitDeviation_, settled,
-                   [&](double standingB) { return frequencyTrial(standingB); },
+                   [&](double standingB, double step) {
+                       return generalOf([&](int p) {
+#ifdef VELMORA_SEARCH_CHECK_BOUNDS
+                           return checked(p, scorer_.frequency(p, x_, standingB, step));
+#else
+                           return scorer_.frequency(p, x_, standingB, step);
+#endif
+                       });
+                   },
                    [&] { return exactGeneral(problem_, x_); },
                    [&](const Params& at) { return exactGeneral(problem_, at); });
     }
 
-    Estimate frequencyTrial(double standingB) {
-        return generalOf([&](int p) { return processAt(p, x_.B, x_.C[p], standingB); });
-    }
-
     const Problem& problem_;
+    Scorer scorer_;
     Params x_;
     Reference fitDeviation_;
-    std::array<fast::ProcessSums, kMaxProcesses> sums_{};
-    fast::FrequencyTurn turn_;
 };
 
 struct RestartResult {
@@ -253,7 +310,9 @@ struct RestartResult {
     double deviation = 0;
 };
 
-std::vector<RestartResult> runRestarts(const Problem& problem, RandomSource& random, unsigned threads) {
+template <typename MakeScorer>
+std::vector<RestartResult> runRestarts(const Problem& problem, RandomSource& random, unsigned threads,
+                                       MakeScorer makeScorer) {
     const int count = problem.processCount;
     // Draws in the order a sequential search takes them: the phases in process order, then the
     // frequency, restart after restart.
@@ -263,7 +322,8 @@ std::vector<RestartResult> runRestarts(const Problem& problem, RandomSource& ran
     std::vector<RestartResult> results(kRestarts);
     std::atomic<int> nextRestart{0};
     const auto worker = [&] {
-        const auto restart = std::make_unique<Restart>(problem);
+        using Scorer = decltype(makeScorer());
+        const auto restart = std::make_unique<Restart<Scorer>>(problem, makeScorer());
         for (int r = nextRestart++; r < kRestarts; r = nextRestart++) {
             const float* own = draws.data() + static_cast<std::size_t>(r) * (count + 1);
             results[r].deviation = restart->run(own, own[count], results[r].x);
@@ -278,6 +338,14 @@ std::vector<RestartResult> runRestarts(const Problem& problem, RandomSource& ran
     for (unsigned i = 1; i < threads; ++i) pool.emplace_back(worker);
     worker();
     return results;
+}
+
+std::vector<RestartResult> runRestarts(const Problem& problem, RandomSource& random, unsigned threads) {
+    if (fast::PointScorer::suits(problem)) {
+        const fast::StepTables tables(problem);
+        return runRestarts(problem, random, threads, [&] { return PointScorer(problem, tables); });
+    }
+    return runRestarts(problem, random, threads, [&] { return SumsScorer(problem); });
 }
 
 void keepBest(AnalysisState& s, const std::vector<RestartResult>& results) {
