@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "fit/measures.h"
@@ -17,6 +18,7 @@ constexpr double kTurn = 6.283185307;
 constexpr int kGridHalfWidth = 8;      // grid points each side of a start, a lobe wide
 constexpr int kOtherRestarts = 2;      // further restarts refined besides the best one
 constexpr int kMaxBrentSteps = 60;
+constexpr double kPolishBelow = 1e-8;  // deviation below which the exact polish pays
 constexpr double kGolden = 0.3819660112501051;
 
 struct LinearFit {
@@ -69,12 +71,31 @@ public:
         return sum / s_.ProcessCount;
     }
 
-    // The same through the QR of every design with explicit residuals: several times dearer, but
-    // exact down to the last bits of a near-perfect fit, where the normal equations only see noise.
+    // The same with explicit residuals: exact down to the last bits of a near-perfect fit, where
+    // the shortcut through the normal sums only sees rounding noise. An error in the solution
+    // enters the residuals only squared, so the normal equations still serve to solve.
     double precise(double b) const {
+        std::array<double, kMaxPoints> sines{}, cosines{};
         double sum = 0;
         for (int p = 1; p <= s_.ProcessCount; ++p) {
-            sum += fitProcess(p, b).residualSquares / s_.PointCount(p) / s_.Dispersion(p);
+            const int n = s_.PointCount(p);
+            NormalSums sums;
+            for (int k = 1; k <= n; ++k) {
+                const double x = b * centredTime(p, k);
+                sines[k - 1] = std::sin(x), cosines[k - 1] = std::cos(x);
+                sums.add(sines[k - 1], cosines[k - 1], centredValue(p, k));
+            }
+            Eigen::Vector3d beta;
+            double residual = 0;
+            if (solveNormal(n, sums, beta)) {
+                for (int k = 1; k <= n; ++k) {
+                    const double r = centredValue(p, k) - beta(0) - beta(1) * sines[k - 1] - beta(2) * cosines[k - 1];
+                    residual += r * r;
+                }
+            } else {
+                residual = fitProcess(p, b).residualSquares;
+            }
+            sum += residual / n / s_.Dispersion(p);
         }
         return sum / s_.ProcessCount;
     }
@@ -136,20 +157,24 @@ private:
     double centredTime(int p, int k) const { return s_.ObsTime(p, k) - timeCentre_[p - 1]; }
     double centredValue(int p, int k) const { return s_.ObsValue(p, k) - valueCentre_[p - 1]; }
 
+    // The solution of the normal equations, or false where they are too ill-conditioned to trust.
+    static bool solveNormal(int n, const NormalSums& sums, Eigen::Vector3d& beta) {
+        Eigen::Matrix3d gram;
+        gram << n, sums.s, sums.c, sums.s, sums.ss, sums.sc, sums.c, sums.sc, sums.cc;
+        const Eigen::LDLT<Eigen::Matrix3d> ldlt(gram);
+        const Eigen::Vector3d pivots = ldlt.vectorD().cwiseAbs();
+        if (ldlt.info() != Eigen::Success || !(pivots.minCoeff() > 1e-9 * pivots.maxCoeff())) return false;
+        beta = ldlt.solve(Eigen::Vector3d(sums.y, sums.ys, sums.yc));
+        return true;
+    }
+
     // Process p's part of the objective from its normal sums.
     double share(int p, double b, const NormalSums& sums) const {
         const int n = s_.PointCount(p);
-        Eigen::Matrix3d gram;
-        gram << n, sums.s, sums.c, sums.s, sums.ss, sums.sc, sums.c, sums.sc, sums.cc;
-        const Eigen::Vector3d right(sums.y, sums.ys, sums.yc);
-        const Eigen::LDLT<Eigen::Matrix3d> ldlt(gram);
-        const Eigen::Vector3d pivots = ldlt.vectorD().cwiseAbs();
-        double residual = 0;
-        if (ldlt.info() == Eigen::Success && pivots.minCoeff() > 1e-9 * pivots.maxCoeff()) {
-            residual = std::max(0.0, valueSquares_[p - 1] - ldlt.solve(right).dot(right));
-        } else {
-            residual = fitProcess(p, b).residualSquares;
-        }
+        Eigen::Vector3d beta;
+        const double residual = solveNormal(n, sums, beta)
+            ? std::max(0.0, valueSquares_[p - 1] - beta.dot(Eigen::Vector3d(sums.y, sums.ys, sums.yc)))
+            : fitProcess(p, b).residualSquares;
         return residual / n / s_.Dispersion(p);
     }
 
@@ -290,10 +315,20 @@ bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts) {
     const std::vector<double> starts = startingFrequencies(s.FitB, restarts, lobe);
 
     // A lobe each side of every start: the search may stop short of its valley's floor by more than
-    // the valley is wide.
-    std::vector<double> found;
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        found.push_back(refinedFrequency(g, starts[i], lobe / kGridHalfWidth, kGridHalfWidth));
+    // the valley is wide. The starts are independent and only read the data, so the other starts
+    // run beside the best one.
+    std::vector<double> found(starts.size());
+    const auto refineStart = [&](std::size_t i) {
+        found[i] = refinedFrequency(g, starts[i], lobe / kGridHalfWidth, kGridHalfWidth);
+    };
+    {
+        std::vector<std::jthread> others;
+        if (std::thread::hardware_concurrency() > 1) {
+            for (std::size_t i = 1; i < starts.size(); ++i) others.emplace_back(refineStart, i);
+        } else {
+            for (std::size_t i = 1; i < starts.size(); ++i) refineStart(i);
+        }
+        refineStart(0);
     }
 
     AnalysisState best = s;
@@ -304,12 +339,16 @@ bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts) {
     }
     if (!(best.FitDeviation < current)) return false;
 
-    // The last polish of the winner on the exact objective, close around the floor found.
-    const double reach = lobe / 1024;
-    const auto precise = [&g](double b) { return g.precise(b); };
-    const double polished = brentMinimum(precise, std::max(0.0, best.FitB - reach), best.FitB + reach, 1e-9);
-    AnalysisState trial = fittedAt(s, g, polished);
-    if (trial.FitDeviation < best.FitDeviation) best = trial;
+    // A near-perfect fit gets a last polish on the exact objective, close around the floor found:
+    // there the normal sums' rounding noise is far above the floor. Elsewhere it would change nothing.
+    if (best.FitDeviation < kPolishBelow) {
+        const double reach = lobe / 1024;
+        const auto precise = [&g](double b) { return g.precise(b); };
+        const double polished =
+            brentMinimum(precise, std::max(0.0, best.FitB - reach), best.FitB + reach, 1e-14);
+        AnalysisState trial = fittedAt(s, g, polished);
+        if (trial.FitDeviation < best.FitDeviation) best = trial;
+    }
 
     s.FitB = s.BestB = best.FitB;
     for (int p = 1; p <= s.ProcessCount; ++p) {
