@@ -104,7 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentityCase{"twoPointProcesses", 4, 2, 2, 0.5, 19, 109},
                       IdentityCase{"largeTimes", 2, 10, 30, 0.5, 20, 110, 2e4},
                       IdentityCase{"hugeTimes", 2, 10, 30, 0.5, 21, 111, 1e9},
-                      IdentityCase{"hugeValues", 2, 10, 30, 0.5, 22, 112, 0, 0, 1e120}),
+                      IdentityCase{"hugeValues", 2, 10, 30, 0.5, 22, 112, 0, 0, 1e120},
+                      // Processes of up to 40 points are scored by rotating their sines by tabled
+                      // steps: long frequency line searches (large steps), long spans, many of them.
+                      IdentityCase{"smallHighFrequency", 2, 6, 16, 0.3, 23, 113, 0, 0, 1, 6.0, 9.0},
+                      IdentityCase{"smallLongTimeSpan", 2, 10, 30, 0.3, 24, 114, 0, 0, 1, 0.05, 1.0, 400},
+                      IdentityCase{"tenSmallProcesses", 10, 2, 40, 0.5, 25, 115},
+                      IdentityCase{"smallLargeLevel", 1, 5, 12, 0.5, 26, 116, 0, 1e5, 1e-3}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SearchMatchesLiteral, DemonstrationSets) {
