@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QExposeEvent>
 #include <QWindow>
 #include <cmath>
 
@@ -254,8 +255,19 @@ void Form1::showEvent(QShowEvent* event) {
     if (!activated_) {
         activated_ = true;
         systemPaintDue_ = true;
+        // Expose events arrive at the native window only; they are how the window system asks for
+        // content it lost (an uncovered part, a restore).
+        if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
         Form_Activate();
     }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        systemPaintDue_ = true;
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form1::changeEvent(QEvent* event) {

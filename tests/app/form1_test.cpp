@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QExposeEvent>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -106,6 +108,19 @@ TEST(Window, FitDrawsCurvesThatTheNextResizeRemovesButKeepsTheText) {
 
     form->resize(800, 600);
     QApplication::processEvents();
+    EXPECT_EQ(countPixels(form->picture(), qRgb(0, 0, 255)), 0);
+    EXPECT_EQ(form->text1()->toPlainText(), result);
+}
+
+TEST(Window, UncoveringTheWindowRedrawsWithoutTheCurves) {
+    auto form = shownForm();
+    QTest::mouseClick(form->command(1), Qt::LeftButton);
+    ASSERT_GT(countPixels(form->picture(), qRgb(0, 0, 255)), 100);
+    const QString result = form->text1()->toPlainText();
+
+    QExposeEvent expose(QRegion(form->rect()));
+    QCoreApplication::sendEvent(form->windowHandle(), &expose);
+    form->repaint();
     EXPECT_EQ(countPixels(form->picture(), qRgb(0, 0, 255)), 0);
     EXPECT_EQ(form->text1()->toPlainText(), result);
 }
