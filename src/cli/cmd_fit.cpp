@@ -14,15 +14,6 @@ namespace velmora::cli {
 
 namespace {
 
-const char* sourceName(DataSource source) {
-    switch (source) {
-        case DataSource::File: return "file";
-        case DataSource::Random: return "random";
-        case DataSource::Error: return "error";
-    }
-    return "error";
-}
-
 // The text box's CR LF as the platform's line end.
 std::string withPlatformLineEnds(const std::string& text) {
     std::string out;

@@ -12,15 +12,6 @@ namespace {
 
 constexpr const char* kNoUsableData = "no usable data: no block of the file gives a point";
 
-const char* sourceName(DataSource source) {
-    switch (source) {
-        case DataSource::File: return "file";
-        case DataSource::Random: return "random";
-        case DataSource::Error: return "error";
-    }
-    return "error";
-}
-
 nlohmann::ordered_json messageOf(const ReadOutcome& outcome) {
     if (outcome.unreadable) return outcome.reason;
     if (outcome.source == DataSource::Error) return kNoUsableData;

@@ -59,4 +59,13 @@ int exitStatusOf(const ReadOutcome& outcome) {
     return kDone;
 }
 
+const char* sourceName(DataSource source) {
+    switch (source) {
+        case DataSource::File: return "file";
+        case DataSource::Random: return "random";
+        case DataSource::Error: return "error";
+    }
+    return "error";
+}
+
 }  // namespace velmora::cli

@@ -8,35 +8,16 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli/cli_run.h"
 #include "data/temp_dir.h"
 
 namespace {
 
+using velmora::testing::runCli;
+using velmora::testing::quoted;
+using velmora::testing::CliRun;
+
 using ::testing::HasSubstr;
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
-
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (const char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-CliRun runCli(const std::string& arguments) {
-    const std::string command = quoted(VELMORA_CLI) + " " + arguments + " 2>/dev/null";
-    CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
 
 TEST(CliRead, PrintsThePointsOfAFile) {
     const std::string file = std::string(VELMORA_EXAMPLES_DIR) + "/two_processes.txt";
