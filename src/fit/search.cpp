@@ -47,12 +47,22 @@ struct Params {
 };
 
 // A value known to lie within `margin` of the measure evaluated literally at `at`.
+template <typename At>
 struct Reference {
     double value = 0;
     double margin = 0;
     bool exact = false;
-    Params at;
+    At at;
 };
+
+// Where a process's reference was taken: its own parameters and the frequency (a copy of all of
+// them at every acceptance would cost more than the trial).
+struct ProcessPoint {
+    double m = 0, a = 0, b = 0, c = 0;
+};
+
+using ProcessReference = Reference<ProcessPoint>;
+using GeneralReference = Reference<Params>;
 
 double exactGeneral(const Problem& problem, const Params& x) {
     double sum = 0;
@@ -163,7 +173,7 @@ public:
         do {
             settled = true;
             for (int p = 0; p < count; ++p) {
-                Reference d = processReference(p);
+                ProcessReference d = processReference(p);
                 processSearch(p, x_.M[p], +kFirstStep, d, settled, false);
                 processSearch(p, x_.M[p], -kFirstStep, d, settled, false);
                 processSearch(p, x_.A[p], +kFirstStep, d, settled, false);
@@ -218,12 +228,14 @@ private:
         return {sum / count, margins / count + 4 * (count + 1) * 0x1p-53 * (absSum + margins) / count, false};
     }
 
-    Reference processReference(int p) {
+    ProcessPoint processPoint(int p) const { return {x_.M[p], x_.A[p], x_.B, x_.C[p]}; }
+
+    ProcessReference processReference(int p) {
         const Estimate e = processEstimate(p);
-        return {e.value, e.margin, e.exact, x_};
+        return {e.value, e.margin, e.exact, processPoint(p)};
     }
 
-    Reference generalReference() {
+    GeneralReference generalReference() {
         const Estimate e = generalOf([&](int p) { return processEstimate(p); });
         return {e.value, e.margin, e.exact, x_};
     }
@@ -232,13 +244,17 @@ private:
         return fast::exactProcess(problem_.process[p], at.M[p], at.A[p], at.B, at.C[p]);
     }
 
+    double exactProcessAt(int p, const ProcessPoint& at) const {
+        return fast::exactProcess(problem_.process[p], at.m, at.a, at.b, at.c);
+    }
+
     // Accepts or rejects the trial at the current parameters, as the literal comparison would.
-    template <typename ExactTrial, typename ExactReference>
-    bool accepted(Reference& reference, const Estimate& trial, ExactTrial exactTrial,
-                  ExactReference exactReference) {
+    template <typename At, typename Capture, typename ExactTrial, typename ExactReference>
+    bool accepted(Reference<At>& reference, const Estimate& trial, Capture capture,
+                  ExactTrial exactTrial, ExactReference exactReference) {
         switch (decide(reference.value, reference.margin, trial.value, trial.margin)) {
         case Verdict::Accept:
-            reference = {trial.value, trial.margin, trial.exact, x_};
+            reference = {trial.value, trial.margin, trial.exact, capture()};
             return true;
         case Verdict::Reject:
             return false;
@@ -248,20 +264,20 @@ private:
         if (!reference.exact) reference = {exactReference(reference.at), 0, true, reference.at};
         const double exact = trial.exact ? trial.value : exactTrial();
         if (reference.value - exact > kMinGain) {
-            reference = {exact, 0, true, x_};
+            reference = {exact, 0, true, capture()};
             return true;
         }
         return false;
     }
 
-    template <typename Trial, typename ExactTrial, typename ExactReference>
-    void lineSearch(double& q, double firstStep, Reference& reference, bool& settled, Trial trial,
-                    ExactTrial exactTrial, ExactReference exactReference) {
+    template <typename At, typename Capture, typename Trial, typename ExactTrial, typename ExactReference>
+    void lineSearch(double& q, double firstStep, Reference<At>& reference, bool& settled, Capture capture,
+                    Trial trial, ExactTrial exactTrial, ExactReference exactReference) {
         double step = firstStep;
         do {
             const double before = q;
             q = q + step;
-            if (accepted(reference, trial(before, step), exactTrial, exactReference)) {
+            if (accepted(reference, trial(before, step), capture, exactTrial, exactReference)) {
                 scorer_.commit();
                 step = 2 * step;
                 settled = false;
@@ -276,16 +292,16 @@ private:
     }
 
     // A line search on a level, amplitude or phase of process p, against the process reference D.
-    void processSearch(int p, double& q, double firstStep, Reference& d, bool& settled, bool phase) {
-        lineSearch(q, firstStep, d, settled,
+    void processSearch(int p, double& q, double firstStep, ProcessReference& d, bool& settled, bool phase) {
+        lineSearch(q, firstStep, d, settled, [&] { return processPoint(p); },
                    [&](double, double step) { return processEstimate(p, phase ? step : 0); },
                    [&] { return exactProcessAt(p, x_); },
-                   [&](const Params& at) { return exactProcessAt(p, at); });
+                   [&](const ProcessPoint& at) { return exactProcessAt(p, at); });
     }
 
     void frequencySearch(double firstStep, bool& settled) {
         // A base is retaken only at the frequency the search stands at, not at a trial.
-        lineSearch(x_.B, firstStep, fitDeviation_, settled,
+        lineSearch(x_.B, firstStep, fitDeviation_, settled, [&] { return x_; },
                    [&](double standingB, double step) {
                        return generalOf([&](int p) {
 #ifdef VELMORA_SEARCH_CHECK_BOUNDS
@@ -302,7 +318,7 @@ private:
     const Problem& problem_;
     Scorer scorer_;
     Params x_;
-    Reference fitDeviation_;
+    GeneralReference fitDeviation_;
 };
 
 struct RestartResult {
