@@ -117,6 +117,8 @@ std::unique_ptr<Problem> problemOf(const AnalysisState& s) {
         d.inverseScale = 1 / (d.n * d.dispersion);
         d.rootN = std::sqrt(d.n);
         d.rootSumZZ = std::sqrt(d.sumZZ);
+        d.rootScale = d.rootN * d.rootSumZZ > 0 ? d.rootN * d.rootSumZZ : 1;
+        d.nOverRootScale = d.n / d.rootScale;
         d.levelAndValues = 2 * std::fabs(d.mean) + d.maxAbsY;
         d.errorSumZZ = 1.05 * (d.n + 1) * u * d.sumZZ;
     }

@@ -45,6 +45,8 @@ struct ProcessData {
     double errorSumZ = 0, errorSumZZ = 0;
     double inverseScale = 0;  // 1 / (n * dispersion)
     double rootN = 0, rootSumZZ = 0;
+    // sqrt(n sum z^2) (1 if 0) and n over it: the scale of sqrt(n sum r^2) for a fit near the data.
+    double rootScale = 1, nOverRootScale = 0;
     double levelAndValues = 0;  // 2 |mean| + max |y|
     // powers[j][k] = (t_k - tbar)^j / j!
     std::array<std::array<double, kMaxPoints>, kMaxOrder + 1> powers{};

@@ -248,10 +248,13 @@ Estimate PointScorer::estimate(const ProcessData& d, const double* sine, double 
     const double sineError = error + freshError(d, b, c);
     const double rho = absA * sineError + 2.02 * u * (3 * absA + 2 * std::fabs(m) + d.maxAbsY);
     // The sums of squares differ by at most 2 rho sum|r| + n rho^2, with sum|r| <= sqrt(n sum r^2),
-    // and each rounds its squares and additions (n u of its size).
-    const double rootSum = std::sqrt(n * std::max(sum, 0.0)) * (1 + (n + 2) * u);
-    const double spread = (2 * rho * rootSum + n * rho * rho) * (1 + 1.01 * n * u);
-    const double errorSum = spread + 2.02 * n * u * (std::max(sum, 0.0) + spread);
+    // and each rounds its squares and additions (n u of its size). 2 sqrt(x) <= x / k + k for any
+    // k > 0 spares the square root; k = sqrt(n sum z^2) is near sqrt(n sum r^2) for any fit that
+    // is not far worse than the mean, so the bound stays close.
+    const double positive = std::max(sum, 0.0);
+    const double twiceRootSum = (d.nOverRootScale * positive + d.rootScale) * (1 + (n + 6) * u);
+    const double spread = (rho * twiceRootSum + n * rho * rho) * (1 + 1.01 * n * u);
+    const double errorSum = spread + 2.02 * n * u * (positive + spread);
     const double margin = kSafety * (errorSum * d.inverseScale * (1 + 4 * u) + 8 * u * std::fabs(value));
     return {value, margin, false};
 }
