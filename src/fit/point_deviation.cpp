@@ -30,32 +30,59 @@ Pair load(const double* p) { return Pair{p[0], p[1]}; }
 void store(double* p, Pair v) { p[0] = v[0], p[1] = v[1]; }
 
 // Rotates n pairs (sin, cos) by the angles with cosines cs and sines sn (one per point, or the
-// same for all with stride 0).
-void rotate(const double* sine, const double* cosine, const double* cs, const double* sn, int stride,
-            double sign, int n, double* outSine, double* outCosine) {
+// same for all with Stride 0), and returns the sum of the squared residuals m + a s - y over the
+// new sines s, in the same pass.
+template <int Stride>
+double rotate(const double* sine, const double* cosine, const double* cs, const double* sn, double sign,
+              const double* y, double m, double a, int n, double* outSine, double* outCosine) {
+    const Pair sg = {sign, sign}, mm = {m, m}, aa = {a, a};
+    const Pair fixedCos = {cs[0], cs[0]}, fixedSin = sg * Pair{sn[0], sn[0]};
+    Pair q = {0, 0};
     int k = 0;
-    if (stride == 1) {
-        const Pair sg = {sign, sign};
-        for (; k + 1 < n; k += 2) {
-            const Pair s = load(sine + k), c = load(cosine + k);
-            const Pair rc = load(cs + k), rs = sg * load(sn + k);
-            store(outSine + k, s * rc + c * rs);
-            store(outCosine + k, c * rc - s * rs);
-        }
-    } else {
-        const Pair rc = {cs[0], cs[0]}, rs = {sign * sn[0], sign * sn[0]};
-        for (; k + 1 < n; k += 2) {
-            const Pair s = load(sine + k), c = load(cosine + k);
-            store(outSine + k, s * rc + c * rs);
-            store(outCosine + k, c * rc - s * rs);
-        }
+    for (; k + 1 < n; k += 2) {
+        const Pair s = load(sine + k), c = load(cosine + k);
+        const Pair rc = Stride == 1 ? load(cs + k) : fixedCos;
+        const Pair rs = Stride == 1 ? sg * load(sn + k) : fixedSin;
+        const Pair ns = s * rc + c * rs;
+        store(outSine + k, ns);
+        store(outCosine + k, c * rc - s * rs);
+        const Pair r = (mm + aa * ns) - load(y + k);
+        q += r * r;
     }
-    for (; k < n; ++k) {
-        const double rc = cs[k * stride], rs = sign * sn[k * stride];
+    double sum = q[0] + q[1];
+    if (k < n) {
+        const double rc = cs[k * Stride], rs = sign * sn[k * Stride];
         const double s = sine[k], c = cosine[k];
-        outSine[k] = s * rc + c * rs;
+        const double ns = s * rc + c * rs;
+        outSine[k] = ns;
         outCosine[k] = c * rc - s * rs;
+        const double r = (m + a * ns) - y[k];
+        sum += r * r;
     }
+    return sum;
+}
+
+// The sum of the squared residuals m + a s - y.
+double residualSum(const double* sine, const double* y, double m, double a, int n) {
+    const Pair mm = {m, m}, aa = {a, a};
+    Pair q0 = {0, 0}, q1 = {0, 0};
+    int k = 0;
+    for (; k + 3 < n; k += 4) {
+        const Pair r0 = (mm + aa * load(sine + k)) - load(y + k);
+        const Pair r1 = (mm + aa * load(sine + k + 2)) - load(y + k + 2);
+        q0 += r0 * r0;
+        q1 += r1 * r1;
+    }
+    for (; k + 1 < n; k += 2) {
+        const Pair r0 = (mm + aa * load(sine + k)) - load(y + k);
+        q0 += r0 * r0;
+    }
+    double sum = (q0[0] + q0[1]) + (q1[0] + q1[1]);
+    if (k < n) {
+        const double r = (m + a * sine[k]) - y[k];
+        sum += r * r;
+    }
+    return sum;
 }
 
 // An upper bound on |x - y| for the real difference of two doubles.
@@ -149,24 +176,28 @@ Estimate PointScorer::process(int p, double m, double a, double b, double c, dou
     if (phaseStep == 0) {
         pendingProcess_ = -1;
         const double drift = distance(c, state.c) + distance(b, state.b) * d.maxAbsT;
-        return estimate(d, state.sin[standing].data(), state.error + drift, m, a, b, c);
+        const double sum = residualSum(state.sin[standing].data(), d.y.data(), m, a, d.n);
+        return estimate(d, sum, state.error + drift, m, a, b, c);
     }
     pendingProcess_ = p;
     const int trial = 1 - standing;
+    double sum = 0;
     if (phaseStep != lastStep_) lastStep_ = phaseStep, lastTable_ = tables_.find(phaseStep);
     const StepTables::Table* table = lastTable_;
     if (table == nullptr) {
         fresh(p, b, c, trial);
+        sum = residualSum(state.sin[trial].data(), d.y.data(), m, a, d.n);
         state.trialError = freshError(d, b, c);
     } else {
-        rotate(state.sin[standing].data(), state.cos[standing].data(), &table->cosStep, &table->sinStep,
-               0, phaseStep < 0 ? -1 : 1, d.n, state.sin[trial].data(), state.cos[trial].data());
+        sum = rotate<0>(state.sin[standing].data(), state.cos[standing].data(), &table->cosStep,
+                        &table->sinStep, phaseStep < 0 ? -1 : 1, d.y.data(), m, a, d.n,
+                        state.sin[trial].data(), state.cos[trial].data());
         const double angle = offStep(c, state.c, phaseStep) + distance(b, state.b) * d.maxAbsT;
         state.trialError = state.error * (1 + 9 * u) + 9 * u + angle;
     }
     state.trialB = b;
     state.trialC = c;
-    return estimate(d, state.sin[trial].data(), state.trialError, m, a, b, c);
+    return estimate(d, sum, state.trialError, m, a, b, c);
 }
 
 Estimate PointScorer::frequency(int p, double m, double a, double b, double c, double step) {
@@ -175,16 +206,18 @@ Estimate PointScorer::frequency(int p, double m, double a, double b, double c, d
     pendingProcess_ = -1;
     pendingFrequency_ = true;
     const int standing = state.standing, trial = 1 - standing;
+    double sum = 0;
     if (step != lastStep_) lastStep_ = step, lastTable_ = tables_.find(step);
     const StepTables::Table* table = lastTable_;
     if (table == nullptr) {
         fresh(p, b, c, trial);
+        sum = residualSum(state.sin[trial].data(), d.y.data(), m, a, d.n);
         state.trialError = freshError(d, b, c);
     } else {
         const int at = tables_.offset(p);
-        rotate(state.sin[standing].data(), state.cos[standing].data(), table->cos.data() + at,
-               table->sin.data() + at, 1, step < 0 ? -1 : 1, d.n, state.sin[trial].data(),
-               state.cos[trial].data());
+        sum = rotate<1>(state.sin[standing].data(), state.cos[standing].data(), table->cos.data() + at,
+                        table->sin.data() + at, step < 0 ? -1 : 1, d.y.data(), m, a, d.n,
+                        state.sin[trial].data(), state.cos[trial].data());
         // The tabled angle is the step times t rounded once.
         const double angle = (offStep(b, state.b, step) + u * std::fabs(step)) * d.maxAbsT +
                              distance(c, state.c);
@@ -192,7 +225,7 @@ Estimate PointScorer::frequency(int p, double m, double a, double b, double c, d
     }
     state.trialB = b;
     state.trialC = c;
-    return estimate(d, state.sin[trial].data(), state.trialError, m, a, b, c);
+    return estimate(d, sum, state.trialError, m, a, b, c);
 }
 
 void PointScorer::commit() {
@@ -217,27 +250,9 @@ void PointScorer::commit() {
     pendingFrequency_ = false;
 }
 
-Estimate PointScorer::estimate(const ProcessData& d, const double* sine, double error, double m,
-                               double a, double b, double c) const {
+Estimate PointScorer::estimate(const ProcessData& d, double sum, double error, double m, double a,
+                               double b, double c) const {
     const int n = d.n;
-    const Pair mm = {m, m}, aa = {a, a};
-    Pair q0 = {0, 0}, q1 = {0, 0};
-    int k = 0;
-    for (; k + 3 < n; k += 4) {
-        const Pair r0 = (mm + aa * load(sine + k)) - load(d.y.data() + k);
-        const Pair r1 = (mm + aa * load(sine + k + 2)) - load(d.y.data() + k + 2);
-        q0 += r0 * r0;
-        q1 += r1 * r1;
-    }
-    for (; k + 1 < n; k += 2) {
-        const Pair r0 = (mm + aa * load(sine + k)) - load(d.y.data() + k);
-        q0 += r0 * r0;
-    }
-    double sum = (q0[0] + q0[1]) + (q1[0] + q1[1]);
-    if (k < n) {
-        const double r = (m + a * sine[k]) - d.y[k];
-        sum += r * r;
-    }
     // One rounding more than the literal divisions, which the margin below allows for.
     const double value = sum * d.inverseScale;
 

@@ -85,8 +85,10 @@ private:
 
     void fresh(int p, double b, double c, int slot);
     double freshError(const ProcessData& d, double b, double c) const;
-    Estimate estimate(const ProcessData& d, const double* sine, double error, double m, double a,
-                      double b, double c) const;
+    // The relative deviation from the sum of squared residuals over sines within `error` of
+    // those of the exact angles, with its margin.
+    Estimate estimate(const ProcessData& d, double sum, double error, double m, double a, double b,
+                      double c) const;
 
     const Problem& problem_;
     const StepTables& tables_;
