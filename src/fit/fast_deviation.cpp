@@ -63,7 +63,7 @@ std::array<double, kMaxOrder + 1> reachOfEachOrder() {
 }  // namespace
 
 std::unique_ptr<Problem> problemOf(const AnalysisState& s) {
-    auto owned = std::make_unique<Problem>();
+    auto owned = std::make_unique_for_overwrite<Problem>();
     Problem& problem = *owned;
     problem.processCount = s.ProcessCount;
     // One centre of the times for all processes, so that a frequency trial turns every process by

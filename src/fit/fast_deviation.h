@@ -26,21 +26,22 @@ inline constexpr int kMaxOrder = 30;
 // left out beyond order kMaxOrder is then below 1e-22 of the sums' weight.
 inline constexpr double kReach = 1.2;
 
-// The observations of one process and what every evaluation needs of them.
+// The observations of one process and what every evaluation needs of them. The arrays by point are
+// filled up to n only and left uncleared beyond (a problem is built for every search).
 struct ProcessData {
     int n = 0;
     double dispersion = 0;
     double mean = 0;                   // initial level, as every restart computes it
     double meanAbsoluteDeviation = 0;  // initial amplitude
-    std::array<double, kMaxPoints> t{};
-    std::array<double, kMaxPoints> y{};
+    std::array<double, kMaxPoints> t;
+    std::array<double, kMaxPoints> y;
 
     // For the sums.
     double tbar = 0;        // centre of the times of all processes
     double reachT = 0;      // max |t - tbar|
     double maxAbsT = 0;
     double maxAbsY = 0;
-    std::array<double, kMaxPoints> z{};  // y - mean
+    std::array<double, kMaxPoints> z;  // y - mean
     double sumZ = 0, sumAbsZ = 0, sumZZ = 0;
     double errorSumZ = 0, errorSumZZ = 0;
     double inverseScale = 0;  // 1 / (n * dispersion)
@@ -49,13 +50,13 @@ struct ProcessData {
     double rootScale = 1, nOverRootScale = 0;
     double levelAndValues = 0;  // 2 |mean| + max |y|
     // powers[j][k] = (t_k - tbar)^j / j!
-    std::array<std::array<double, kMaxPoints>, kMaxOrder + 1> powers{};
+    std::array<std::array<double, kMaxPoints>, kMaxOrder + 1> powers;
 };
 
 struct Problem {
     int processCount = 0;
     bool exactOnly = false;  // data too large or not finite for the sums: every value is literal
-    std::array<ProcessData, kMaxProcesses> process{};
+    std::array<ProcessData, kMaxProcesses> process;
 };
 
 std::unique_ptr<Problem> problemOf(const AnalysisState& s);
