@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -35,6 +36,9 @@ QPushButton* pictureButton(QWidget* parent, const QString& picture, const char* 
     button->setIconSize(pixmap.size());
     return button;
 }
+
+// The bytes the file system knows a name by, which the reader opens.
+std::string fileSystemName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 void place(QWidget* control, const ControlGeometry& g) {
     control->setGeometry(g.left, g.top, std::max(g.width, 0), std::max(g.height, 0));
@@ -118,8 +122,8 @@ bool Form1::minimised() const { return isMinimized() || width() <= 0 || height()
 
 void Form1::Form_Load() {
     state_.DataDrive = drive1_->drive().toStdString();
-    state_.DataDir = dir1_->path().toStdString();
-    state_.DataFile = file1_->fileName().toStdString();
+    state_.DataDir = fileSystemName(dir1_->path());
+    state_.DataFile = fileSystemName(file1_->fileName());
     random_->reseedFromClock();
     state_.BlockMark = static_cast<double>(random_->next()) * 1e5;
     applyLoad();
@@ -130,7 +134,7 @@ void Form1::Form_Activate() { redrawPlot(); }
 void Form1::Form_Paint() { redrawPlot(); }
 
 void Form1::File1_DblClick() {
-    state_.DataFile = file1_->fileName().toStdString();
+    state_.DataFile = fileSystemName(file1_->fileName());
     if (!MyInit()) return;
     MyFrame(state_, *canvas_);
     applyLoad();
@@ -161,7 +165,7 @@ void Form1::Command1_Click() {
 
 void Form1::Dir1_Change() {
     file1_->setPath(dir1_->path());
-    state_.DataDir = dir1_->path().toStdString();
+    state_.DataDir = fileSystemName(dir1_->path());
 }
 
 void Form1::Drive1_Change() {
