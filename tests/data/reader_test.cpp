@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/loaded_points.h"
 #include "data/temp_dir.h"
 
 namespace velmora {
@@ -19,20 +20,11 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-using Point = std::pair<double, double>;
-using Processes = std::vector<std::vector<Point>>;
+using testing::Point;
+using testing::Processes;
+using testing::processesOf;
 
 constexpr double kBlockMark = 31415.9267578125;
-
-Processes processesOf(const AnalysisState& s) {
-    Processes result;
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        std::vector<Point> points;
-        for (int k = 1; k <= s.PointCount(p); ++k) points.emplace_back(s.ObsTime(p, k), s.ObsValue(p, k));
-        result.push_back(std::move(points));
-    }
-    return result;
-}
 
 // A random source that must not be used: files never draw.
 class NoRandom : public RandomSource {

@@ -17,13 +17,15 @@
 #include <vector>
 
 #include "data/reader.h"
+#include "data/loaded_points.h"
 #include "data/temp_dir.h"
 
 namespace velmora {
 namespace {
 
-using Point = std::pair<double, double>;
-using Processes = std::vector<std::vector<Point>>;
+using testing::Point;
+using testing::Processes;
+using testing::processesOf;
 using testing::TempDir;
 using namespace std::string_literals;
 
@@ -152,16 +154,6 @@ const HostileCase kHostileCases[] = {
     {"SymbolicLinkLoop", symbolicLinkLoop(), DataSource::Error, {}, "too many symbolic links"},
     {"LinkToAnEndlessDevice", linkToEndlessDevice(), DataSource::Error, {}, "device"},
 };
-
-Processes processesOf(const AnalysisState& s) {
-    Processes result;
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        std::vector<Point> points;
-        for (int k = 1; k <= s.PointCount(p); ++k) points.emplace_back(s.ObsTime(p, k), s.ObsValue(p, k));
-        result.push_back(std::move(points));
-    }
-    return result;
-}
 
 void expectErrorPattern(const AnalysisState& s) {
     ASSERT_EQ(s.ProcessCount, 1);
