@@ -32,7 +32,7 @@ nlohmann::ordered_json resultJson(const AnalysisState& s, const ReadOutcome& loa
     json["source"] = sourceName(load.source);
     const bool fitted = fit.status == FitStatus::Fitted;
     json["B"] = fitted ? nlohmann::ordered_json(s.FitB) : nullptr;
-    json["period"] = fitted && s.FitB != 0 ? nlohmann::ordered_json(6.283185307 / s.FitB) : nullptr;
+    json["period"] = fitted && s.FitB != 0 ? nlohmann::ordered_json(kFullTurn / s.FitB) : nullptr;
     json["deviation"] = fitted ? nlohmann::ordered_json(s.FitDeviation) : nullptr;
     json["refined"] = fit.refined;
     auto processes = nlohmann::ordered_json::array();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/turns.h"
 #include "data/number_scanner.h"
 #include "data/observation_file.h"
 
@@ -14,7 +15,6 @@ constexpr const char* kCaptionPrefix = "Velmora - ";
 constexpr const char* kRandomCaption = "Velmora - Random";
 constexpr const char* kErrorCaption = "Velmora - Error";
 constexpr const char* kParagraphEnd = "\r\n\r\n";
-constexpr double kHalfTurn = 3.1415926535;
 
 // Reads the whole file through the scanner. Returns an empty text, or why the file is unusable.
 std::string scanFile(AnalysisState& s, const std::string& path) {

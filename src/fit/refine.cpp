@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/turns.h"
 #include "fit/measures.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr double kTurn = 6.283185307;
 constexpr int kGridHalfWidth = 8;      // grid points each side of a start, a lobe wide
 constexpr int kOtherRestarts = 2;      // further restarts refined besides the best one
 constexpr int kMaxBrentSteps = 60;
@@ -311,7 +311,7 @@ bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts) {
     if (!std::isfinite(current) || !(span > 0) || !std::isfinite(span)) return false;
 
     const ProjectedObjective g(s);
-    const double lobe = kTurn / span;  // the distance between neighbouring valleys, roughly
+    const double lobe = kFullTurn / span;  // the distance between neighbouring valleys, roughly
     const std::vector<double> starts = startingFrequencies(s.FitB, restarts, lobe);
 
     // A lobe each side of every start: the search may stop short of its valley's floor by more than

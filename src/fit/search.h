@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "app/analysis_state.h"
+#include "app/turns.h"
 #include "platform/random_source.h"
 
 namespace velmora {
 
-inline constexpr double kHalfTurn = 3.1415926535;
-inline constexpr double kFullTurn = 6.283185307;
 
 struct SearchOptions {
     bool refine = true;

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "app/turns.h"
 #include "report/number_text.h"
 
 namespace velmora {
 
 namespace {
-constexpr double kFullTurn = 6.283185307;
 constexpr const char* kLineEnd = "\r\n";
 
 // Data at the edge of the double range can leave a fit value that is not a number; it is never
