@@ -4,8 +4,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "fit/fast_deviation.h"
@@ -326,6 +329,76 @@ struct RestartResult {
     double deviation = 0;
 };
 
+// Threads kept from search to search: starting and ending one costs a tenth of a small search.
+class Helpers {
+public:
+    // Runs job on `count` kept threads and on the caller, and returns when all have finished;
+    // false, having run nothing, when the threads serve another search.
+    bool run(unsigned count, const std::function<void()>& job) {
+        const std::unique_lock busy(busy_, std::try_to_lock);
+        if (!busy.owns_lock()) return false;
+        {
+            const std::lock_guard lock(mutex_);
+            while (threads_.size() < count) {
+                threads_.emplace_back([this, index = threads_.size()](std::stop_token stop) { serve(index, stop); });
+            }
+            job_ = &job;
+            wanted_ = count;
+            running_ = count;
+            ++round_;
+        }
+        wake_.notify_all();
+        job();
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return running_ == 0; });
+        job_ = nullptr;
+        return true;
+    }
+
+    ~Helpers() {
+        {
+            // Under the lock, so that no thread misses the stop between its check and its wait.
+            const std::lock_guard lock(mutex_);
+            for (std::jthread& thread : threads_) thread.request_stop();
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void serve(std::size_t index, const std::stop_token& stop) {
+        unsigned long seen = 0;
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [&] { return stop.stop_requested() || (round_ != seen && index < wanted_); });
+            if (stop.stop_requested()) return;
+            seen = round_;
+            const std::function<void()>* job = job_;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            if (--running_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex busy_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void()>* job_ = nullptr;
+    unsigned long round_ = 0;
+    std::size_t wanted_ = 0;
+    unsigned running_ = 0;
+    std::vector<std::jthread> threads_;  // last: stopped and joined before the rest goes
+};
+
+void runOnThreads(unsigned helpers, const std::function<void()>& job) {
+    if (helpers == 0) return job();
+    static Helpers kept;
+    if (kept.run(helpers, job)) return;
+    std::vector<std::jthread> fresh;
+    for (unsigned i = 0; i < helpers; ++i) fresh.emplace_back(job);
+    job();
+}
+
 template <typename MakeScorer>
 std::vector<RestartResult> runRestarts(const Problem& problem, RandomSource& random, unsigned threads,
                                        MakeScorer makeScorer) {
@@ -350,9 +423,7 @@ std::vector<RestartResult> runRestarts(const Problem& problem, RandomSource& ran
     };
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = std::min<unsigned>(threads, kRestarts);
-    std::vector<std::jthread> pool;
-    for (unsigned i = 1; i < threads; ++i) pool.emplace_back(worker);
-    worker();
+    runOnThreads(threads - 1, worker);
     return results;
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "fit/fit_cases.h"
 #include "fit/literal_search.h"
@@ -124,6 +127,34 @@ TEST(SearchMatchesLiteral, DemonstrationSets) {
         MyBrain(real, realDraws, {.refine = false, .threads = static_cast<unsigned>(seed % 3)});
         SCOPED_TRACE(seed);
         expectSameFit(real, literal);
+    }
+}
+
+// Searches started at once from several threads share the kept helper threads or, while those are
+// busy, start their own; each still gives the literal result.
+TEST(SearchMatchesLiteral, ConcurrentSearches) {
+    constexpr int kSearches = 4;
+    std::array<AnalysisState, kSearches> literal, real;
+    for (int i = 0; i < kSearches; ++i) {
+        testing::generateDemo(literal[i], 30 + i);
+        real[i] = literal[i];
+        Mt24RandomSource draws(40 + i);
+        literal::MyBrain(literal[i], draws);
+    }
+    {
+        std::vector<std::jthread> searches;
+        for (int i = 0; i < kSearches; ++i) {
+            searches.emplace_back([&real, i] {
+                for (int repeat = 0; repeat < 3; ++repeat) {
+                    Mt24RandomSource draws(40 + i);
+                    MyBrain(real[i], draws, {.refine = false, .threads = 2 + static_cast<unsigned>(i % 2)});
+                }
+            });
+        }
+    }
+    for (int i = 0; i < kSearches; ++i) {
+        SCOPED_TRACE(i);
+        expectSameFit(real[i], literal[i]);
     }
 }
 
