@@ -200,15 +200,21 @@ Estimate PointScorer::process(int p, double m, double a, double b, double c, dou
     return estimate(d, sum, state.trialError, m, a, b, c);
 }
 
-Estimate PointScorer::frequency(int p, double m, double a, double b, double c, double step) {
-    const ProcessData& d = problem_.process[p];
-    State& state = state_[p];
+void PointScorer::frequencies(const double* m, const double* a, double b, const double* c, double step,
+                              Estimate* out) {
     pendingProcess_ = -1;
     pendingFrequency_ = true;
-    const int standing = state.standing, trial = 1 - standing;
-    double sum = 0;
     if (step != lastStep_) lastStep_ = step, lastTable_ = tables_.find(step);
     const StepTables::Table* table = lastTable_;
+    for (int p = 0; p < problem_.processCount; ++p) out[p] = frequencyWith(p, table, m[p], a[p], b, c[p], step);
+}
+
+__attribute__((always_inline)) inline Estimate PointScorer::frequencyWith(int p, const StepTables::Table* table, double m, double a, double b,
+                                           double c, double step) {
+    const ProcessData& d = problem_.process[p];
+    State& state = state_[p];
+    const int standing = state.standing, trial = 1 - standing;
+    double sum = 0;
     if (table == nullptr) {
         fresh(p, b, c, trial);
         sum = residualSum(state.sin[trial].data(), d.y.data(), m, a, d.n);

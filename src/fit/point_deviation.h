@@ -63,8 +63,8 @@ public:
     // plus phaseStep (0: the standing phase, a level or amplitude trial or a reference).
     Estimate process(int p, double m, double a, double b, double c, double phaseStep);
 
-    // Process p at the standing frequency plus step.
-    Estimate frequency(int p, double m, double a, double b, double c, double step);
+    // Every process at the standing frequency plus step, in one pass (out[p] for process p).
+    void frequencies(const double* m, const double* a, double b, const double* c, double step, Estimate* out);
 
     // The last trial was accepted: its sines become the standing ones.
     void commit();
@@ -83,6 +83,8 @@ private:
         double trialB = 0, trialC = 0, trialError = 0;
     };
 
+    Estimate frequencyWith(int p, const StepTables::Table* table, double m, double a, double b, double c,
+                           double step);
     void fresh(int p, double b, double c, int slot);
     double freshError(const ProcessData& d, double b, double c) const;
     // The relative deviation from the sum of squared residuals over sines within `error` of

@@ -106,8 +106,8 @@ public:
         for (int p = 0; p < problem_.processCount; ++p) sums_[p].invalidate();
     }
     Estimate process(int p, const Params& x, double /*phaseStep*/) { return processAt(p, x, x.B); }
-    Estimate frequency(int p, const Params& x, double standingB, double /*step*/) {
-        return processAt(p, x, standingB);
+    void frequencies(const Params& x, double standingB, double /*step*/, Estimate* out) {
+        for (int p = 0; p < problem_.processCount; ++p) out[p] = processAt(p, x, standingB);
     }
     void commit() {}
 
@@ -145,8 +145,8 @@ public:
     Estimate process(int p, const Params& x, double phaseStep) {
         return scorer_.process(p, x.M[p], x.A[p], x.B, x.C[p], phaseStep);
     }
-    Estimate frequency(int p, const Params& x, double /*standingB*/, double step) {
-        return scorer_.frequency(p, x.M[p], x.A[p], x.B, x.C[p], step);
+    void frequencies(const Params& x, double /*standingB*/, double step, Estimate* out) {
+        scorer_.frequencies(x.M.data(), x.A.data(), x.B, x.C.data(), step, out);
     }
     void commit() { scorer_.commit(); }
 
@@ -306,13 +306,12 @@ private:
         // A base is retaken only at the frequency the search stands at, not at a trial.
         lineSearch(x_.B, firstStep, fitDeviation_, settled, [&] { return x_; },
                    [&](double standingB, double step) {
-                       return generalOf([&](int p) {
+                       std::array<Estimate, kMaxProcesses> values;
+                       scorer_.frequencies(x_, standingB, step, values.data());
 #ifdef VELMORA_SEARCH_CHECK_BOUNDS
-                           return checked(p, scorer_.frequency(p, x_, standingB, step));
-#else
-                           return scorer_.frequency(p, x_, standingB, step);
+                       for (int p = 0; p < problem_.processCount; ++p) checked(p, values[p]);
 #endif
-                       });
+                       return generalOf([&](int p) { return values[p]; });
                    },
                    [&] { return exactGeneral(problem_, x_); },
                    [&](const Params& at) { return exactGeneral(problem_, at); });
