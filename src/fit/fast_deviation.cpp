@@ -120,6 +120,9 @@ std::unique_ptr<Problem> problemOf(const AnalysisState& s) {
         d.rootScale = d.rootN * d.rootSumZZ > 0 ? d.rootN * d.rootSumZZ : 1;
         d.nOverRootScale = d.n / d.rootScale;
         d.levelAndValues = 2 * std::fabs(d.mean) + d.maxAbsY;
+        d.roundingRoot = 1 + (d.n + 6) * u;
+        d.roundingSpread = 1 + 1.01 * d.n * u;
+        d.roundingSum = 2.02 * d.n * u;
         d.errorSumZZ = 1.05 * (d.n + 1) * u * d.sumZZ;
     }
     return owned;

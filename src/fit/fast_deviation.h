@@ -49,6 +49,8 @@ struct ProcessData {
     // sqrt(n sum z^2) (1 if 0) and n over it: the scale of sqrt(n sum r^2) for a fit near the data.
     double rootScale = 1, nOverRootScale = 0;
     double levelAndValues = 0;  // 2 |mean| + max |y|
+    // Rounding factors of a sum over the n points, taken once: 1 + (n + 6) u, 1 + 1.01 n u, 2.02 n u.
+    double roundingRoot = 1, roundingSpread = 1, roundingSum = 0;
     // powers[j][k] = (t_k - tbar)^j / j!
     std::array<std::array<double, kMaxPoints>, kMaxOrder + 1> powers;
 };

@@ -258,7 +258,7 @@ void PointScorer::commit() {
 
 Estimate PointScorer::estimate(const ProcessData& d, double sum, double error, double m, double a,
                                double b, double c) const {
-    const int n = d.n;
+    const double n = d.n;
     // One rounding more than the literal divisions, which the margin below allows for.
     const double value = sum * d.inverseScale;
 
@@ -273,9 +273,9 @@ Estimate PointScorer::estimate(const ProcessData& d, double sum, double error, d
     // k > 0 spares the square root; k = sqrt(n sum z^2) is near sqrt(n sum r^2) for any fit that
     // is not far worse than the mean, so the bound stays close.
     const double positive = std::max(sum, 0.0);
-    const double twiceRootSum = (d.nOverRootScale * positive + d.rootScale) * (1 + (n + 6) * u);
-    const double spread = (rho * twiceRootSum + n * rho * rho) * (1 + 1.01 * n * u);
-    const double errorSum = spread + 2.02 * n * u * (positive + spread);
+    const double twiceRootSum = (d.nOverRootScale * positive + d.rootScale) * d.roundingRoot;
+    const double spread = (rho * twiceRootSum + n * rho * rho) * d.roundingSpread;
+    const double errorSum = spread + d.roundingSum * (positive + spread);
     const double margin = kSafety * (errorSum * d.inverseScale * (1 + 4 * u) + 8 * u * std::fabs(value));
     return {value, margin, false};
 }

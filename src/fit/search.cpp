@@ -306,12 +306,11 @@ private:
         // A base is retaken only at the frequency the search stands at, not at a trial.
         lineSearch(x_.B, firstStep, fitDeviation_, settled, [&] { return x_; },
                    [&](double standingB, double step) {
-                       std::array<Estimate, kMaxProcesses> values;
-                       scorer_.frequencies(x_, standingB, step, values.data());
+                       scorer_.frequencies(x_, standingB, step, frequencyValues_.data());
 #ifdef VELMORA_SEARCH_CHECK_BOUNDS
-                       for (int p = 0; p < problem_.processCount; ++p) checked(p, values[p]);
+                       for (int p = 0; p < problem_.processCount; ++p) checked(p, frequencyValues_[p]);
 #endif
-                       return generalOf([&](int p) { return values[p]; });
+                       return generalOf([&](int p) { return frequencyValues_[p]; });
                    },
                    [&] { return exactGeneral(problem_, x_); },
                    [&](const Params& at) { return exactGeneral(problem_, at); });
@@ -321,6 +320,7 @@ private:
     Scorer scorer_;
     Params x_;
     GeneralReference fitDeviation_;
+    std::array<Estimate, kMaxProcesses> frequencyValues_{};  // of the last frequency trial
 };
 
 struct RestartResult {
