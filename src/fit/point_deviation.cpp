@@ -1,8 +1,6 @@
 #include "fit/point_deviation.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
 
 // Error bounds. u is the unit roundoff 2^-53; the library's sine and cosine are taken to be within
@@ -103,15 +101,7 @@ StepTables::StepTables(const Problem& problem) : problem_(problem) {
     }
 }
 
-const StepTables::Table* StepTables::find(double step) const {
-    // A step of the line searches has the significand of 2e-7 and differs only in its exponent.
-    constexpr std::uint64_t kSignificand = (std::uint64_t{1} << 52) - 1;
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(step) & ~(std::uint64_t{1} << 63);
-    const std::uint64_t first = std::bit_cast<std::uint64_t>(kFirstStep);
-    if ((bits & kSignificand) != (first & kSignificand)) return nullptr;
-    const int index = static_cast<int>(bits >> 52) - static_cast<int>(first >> 52) - kLowest;
-    if (index < 0 || index >= kCount) return nullptr;
-    if (const Table* ready = ready_[index].load(std::memory_order_acquire)) return ready;
+const StepTables::Table* StepTables::build(int index, double step) const {
     std::call_once(once_[index], [&] {
         const double size = std::fabs(step);
         auto table = std::make_unique<Table>();

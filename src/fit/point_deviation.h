@@ -15,6 +15,8 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,13 +37,31 @@ public:
 
     // The table of |step|, built on first use (safe from any thread); null when the step is not one
     // the line searches take or is too large to be tabled.
-    const Table* find(double step) const;
+    const Table* find(double step) const {
+        const int index = indexOf(step);
+        if (index < 0) return nullptr;
+        if (const Table* ready = ready_[index].load(std::memory_order_acquire)) return ready;
+        return build(index, step);
+    }
 
     int offset(int p) const { return offset_[p]; }
 
 private:
     static constexpr int kLowest = -3;  // a step of 2e-7 / 8 ends every line search before it
     static constexpr int kCount = 68;
+    static constexpr double kFirstStep = 2e-7;
+
+    // The table's place for a step, or -1.
+    static int indexOf(double step) {
+        // A step of the line searches has the significand of 2e-7 and differs only in its exponent.
+        constexpr std::uint64_t kSignificand = (std::uint64_t{1} << 52) - 1;
+        constexpr std::uint64_t kFirst = std::bit_cast<std::uint64_t>(kFirstStep);
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(step) & ~(std::uint64_t{1} << 63);
+        if ((bits & kSignificand) != (kFirst & kSignificand)) return -1;
+        const int index = static_cast<int>(bits >> 52) - static_cast<int>(kFirst >> 52) - kLowest;
+        return index >= 0 && index < kCount ? index : -1;
+    }
+    const Table* build(int index, double step) const;
 
     const Problem& problem_;
     std::array<int, kMaxProcesses> offset_{};
