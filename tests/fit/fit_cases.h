@@ -8,6 +8,7 @@
 #include <random>
 
 #include "app/analysis_state.h"
+#include "data/dispersions.h"
 
 namespace velmora::testing {
 
@@ -25,19 +26,6 @@ struct TrueFit {
     double B = 0;
     Table1<double, kMaxProcesses> M, A, C;
 };
-
-// Population variance in point order, as the loader computes it.
-inline void fillDispersions(AnalysisState& s) {
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        const int n = s.PointCount(p);
-        double mean = 0;
-        for (int k = 1; k <= n; ++k) mean = mean + s.ObsValue(p, k);
-        mean = mean / n;
-        double sum = 0;
-        for (int k = 1; k <= n; ++k) sum = sum + (mean - s.ObsValue(p, k)) * (mean - s.ObsValue(p, k));
-        s.Dispersion(p) = sum / n;
-    }
-}
 
 inline TrueFit generate(AnalysisState& s, const SinusoidSet& shape, std::uint64_t seed) {
     std::mt19937_64 engine(seed);
@@ -60,7 +48,7 @@ inline TrueFit generate(AnalysisState& s, const SinusoidSet& shape, std::uint64_
                                truth.A(p) * shape.noise * (unit(engine) - 0.5);
         }
     }
-    fillDispersions(s);
+    Dispersions(s);
     return truth;
 }
 
@@ -82,7 +70,7 @@ inline void generateDemo(AnalysisState& s, std::uint64_t seed) {
             s.ObsValue(p, k) = m + a * std::sin(b * static_cast<double>(t) + c) + a * (rnd(engine) - 0.5);
         }
     }
-    fillDispersions(s);
+    Dispersions(s);
 }
 
 }  // namespace velmora::testing

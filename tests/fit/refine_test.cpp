@@ -77,7 +77,7 @@ TEST(Refinement, AnotherRestartsValleyWinsWhenItsFloorIsLower) {
     AnalysisState s;
     testing::SinusoidSet shape{2, 30, 30, 0.5, 0.5, 20, 0};
     testing::generate(s, shape, 41);
-    testing::fillDispersions(s);
+    Dispersions(s);
     for (int p = 1; p <= s.ProcessCount; ++p) s.FitM(p) = s.FitA(p) = s.FitC(p) = 0;
     s.FitB = 1.3;
     s.FitDeviation = GeneralOtnOtkl(s);
@@ -105,7 +105,7 @@ TEST(Refinement, DegenerateDataNeverFail) {
     s.PointCount(1) = 2, s.PointCount(2) = 2;
     s.ObsTime(1, 1) = 0, s.ObsValue(1, 1) = 1, s.ObsTime(1, 2) = 1, s.ObsValue(1, 2) = 3;
     s.ObsTime(2, 1) = 0, s.ObsValue(2, 1) = 5, s.ObsTime(2, 2) = 1, s.ObsValue(2, 2) = 4;
-    testing::fillDispersions(s);
+    Dispersions(s);
     Mt24RandomSource random(2);
     MyBrain(s, random);
     EXPECT_TRUE(std::isfinite(s.FitDeviation));

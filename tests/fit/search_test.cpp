@@ -71,7 +71,7 @@ TEST_P(SearchMatchesLiteral, BitForBit) {
             literal.ObsValue(p, k) = c.valueOffset + c.valueScale * literal.ObsValue(p, k);
         }
     }
-    testing::fillDispersions(literal);
+    Dispersions(literal);
     AnalysisState real = literal;
 
     Mt24RandomSource literalDraws(c.drawSeed);
@@ -188,7 +188,7 @@ TEST(MyBrain, RefusesConstantProcessesAndLeavesTheFitAlone) {
     s.BestDeviation = 0.6;
     for (int k = 1; k <= s.PointCount(2); ++k) s.ObsValue(2, k) = 4;
     s.PointCount(3) = 1;
-    testing::fillDispersions(s);
+    Dispersions(s);
     const AnalysisState before = s;
 
     Mt24RandomSource random(1);
@@ -209,7 +209,7 @@ TEST(MyBrain, RefusalNamesASingleConstantProcess) {
     s.ProcessCount = 1;
     s.PointCount(1) = 3;
     for (int k = 1; k <= 3; ++k) s.ObsTime(1, k) = k, s.ObsValue(1, k) = 2;
-    testing::fillDispersions(s);
+    Dispersions(s);
     Mt24RandomSource random(1);
     EXPECT_EQ(MyBrain(s, random).message,
               "Подбор не выполнен: все значения процесса 1 одинаковы, его относительное отклонение "
