@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 #include "data/number_scanner.h"
 #include "data/reader.h"
 

@@ -9,13 +9,13 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 #include "app/directory_list.h"
 #include "app/drive_list.h"
 #include "app/file_list.h"
-#include "app/layout.h"
+#include "core/layout.h"
 #include "platform/image_canvas.h"
-#include "platform/random_source.h"
+#include "core/random_source.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/layout.h"
+#include "core/layout.h"
 #include "cli/commands.h"
 #include "cli/session.h"
 #include "fit/search.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 #include "cli/commands.h"
 #include "data/reader.h"
-#include "platform/random_source.h"
+#include "core/random_source.h"
 
 namespace velmora::cli {
 

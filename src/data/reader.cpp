@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/turns.h"
+#include "core/turns.h"
 #include "data/number_scanner.h"
 #include "data/observation_file.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/analysis_state.h"
-#include "platform/random_source.h"
+#include "core/analysis_state.h"
+#include "core/random_source.h"
 
 namespace velmora {
 

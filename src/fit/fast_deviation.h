@@ -16,7 +16,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 
 namespace velmora::fast {
 

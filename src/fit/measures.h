@@ -4,7 +4,7 @@
 // squared residual over its dispersion: 0 for a perfect fit, 1 for the constant fit at the mean.
 // Both read FitM, FitA, FitB, FitC, the observations and Dispersion, and change nothing.
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 
 namespace velmora {
 

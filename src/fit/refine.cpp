@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/turns.h"
+#include "core/turns.h"
 #include "fit/measures.h"
 
 namespace velmora {

@@ -15,7 +15,7 @@
 #include <array>
 #include <span>
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 
 namespace velmora {
 

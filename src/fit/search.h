@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis_state.h"
-#include "app/turns.h"
-#include "platform/random_source.h"
+#include "core/analysis_state.h"
+#include "core/turns.h"
+#include "core/random_source.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 #include "plot/canvas.h"
 
 namespace velmora {

@@ -5,7 +5,7 @@
 // right of the frame's left edge and TimeMax 5 pixels left of its right edge; in band p, ValueMax(p)
 // lands 5 pixels below the band's top and ValueMin(p) 5 pixels above its bottom.
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 
 namespace velmora {
 

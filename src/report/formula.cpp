@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/turns.h"
+#include "core/turns.h"
 #include "report/number_text.h"
 
 namespace velmora {

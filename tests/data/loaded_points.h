@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 
 namespace velmora::testing {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <random>
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 #include "data/dispersions.h"
 
 namespace velmora::testing {

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 
 namespace velmora::testing {
 

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 #include "fit/measures.h"
-#include "platform/random_source.h"
+#include "core/random_source.h"
 
 namespace velmora::literal {
 

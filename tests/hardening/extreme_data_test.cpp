@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/layout.h"
+#include "core/layout.h"
 #include "data/dispersions.h"
 #include "data/reader.h"
 #include "data/temp_dir.h"

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "app/analysis_state.h"
+#include "core/analysis_state.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/layout.h"
+#include "core/layout.h"
 
 namespace velmora {
 namespace {

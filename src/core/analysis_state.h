@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/fixed_array.h"
+#include "core/fixed_array.h"
 
 namespace velmora {
 
