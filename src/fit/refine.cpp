@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "core/turns.h"
 #include "fit/measures.h"
+#include "fit/normalise.h"
 
 namespace velmora {
 
@@ -20,6 +22,34 @@ constexpr int kOtherRestarts = 2;      // further restarts refined besides the b
 constexpr int kMaxBrentSteps = 60;
 constexpr double kPolishBelow = 1e-8;  // deviation below which the exact polish pays
 constexpr double kGolden = 0.3819660112501051;
+
+// 2 pi as the sum of two doubles: the phase is reduced by the true turn, not the program's shorter
+// constant, which falls short by about 1.8e-10 per turn.
+constexpr double kTurnHigh = 6.283185307179586;
+constexpr double kTurnLow = 2.4492935982947064e-16;
+
+// angle - b * centre, brought into [0, 2 pi) modulo the true turn. With times far from 0 the
+// product is many turns; it is carried with its rounding error (the exact product is the sum of
+// the two parts) and the whole turns are taken off before anything is rounded away, so the phase
+// keeps every bit that the frequency and the time centre determine.
+double phaseWithinTurn(double angle, double b, double centre) {
+    const double product = b * centre;
+    const double productError = std::fma(b, centre, -product);
+    const double head = angle - product;
+    if (!std::isfinite(head)) return 0;
+    // The rounding error of the difference, exactly (Knuth's two-sum), and the product's: head +
+    // tail is angle - b * centre to far below a unit in the last place of the result.
+    const double rounded = head - angle;
+    const double sumError = (angle - (head - rounded)) + (-product - rounded);
+    const double tail = sumError - productError;
+    const double turns = std::nearbyint(head / kTurnHigh);
+    const double turnsHigh = turns * kTurnHigh;
+    const double turnsHighError = std::fma(turns, kTurnHigh, -turnsHigh);
+    double phase = (head - turnsHigh) + (tail - turnsHighError - turns * kTurnLow);
+    if (phase < 0) phase += kTurnHigh;
+    if (phase >= kTurnHigh) phase -= kTurnHigh;
+    return phase;
+}
 
 struct LinearFit {
     double m = 0, a = 0, c = 0;  // m + a*sin(b (t - centre)) + c*cos(b (t - centre))
@@ -150,7 +180,7 @@ public:
         // a*sin(x) + c*cos(x) = A*sin(x + C) with A = hypot(a, c), C = atan2(c, a); x = b t - b centre.
         m = f.m + valueCentre_[p - 1];
         amplitude = std::hypot(f.a, f.c);
-        phase = std::atan2(f.c, f.a) - b * timeCentre_[p - 1];
+        phase = phaseWithinTurn(std::atan2(f.c, f.a), b, timeCentre_[p - 1]);
     }
 
 private:
@@ -293,22 +323,23 @@ std::vector<double> startingFrequencies(double best, std::span<const RestartEnd>
     return starts;
 }
 
-// The refined fit at frequency b, scored with the measure itself.
+// The refined fit at frequency b in the form it is shown in, scored with the measure itself.
 AnalysisState fittedAt(const AnalysisState& s, const ProjectedObjective& g, double b) {
     AnalysisState trial = s;
     trial.FitB = b;
     for (int p = 1; p <= s.ProcessCount; ++p) g.parametersAt(p, b, trial.FitM(p), trial.FitA(p), trial.FitC(p));
+    normaliseFit(trial);
     trial.FitDeviation = GeneralOtnOtkl(trial);
     return trial;
 }
 
-}  // namespace
-
-bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts) {
-    if (!std::isfinite(s.FitB)) return false;
-    const double current = GeneralOtnOtkl(s);
+// The lowest refined fit, when one is lower than the normalised Fit values of s.
+std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<const RestartEnd> restarts) {
+    const double current = s.FitDeviation;
     const double span = timeSpan(s);
-    if (!std::isfinite(current) || !(span > 0) || !std::isfinite(span)) return false;
+    if (!std::isfinite(s.FitB) || !std::isfinite(current) || !(span > 0) || !std::isfinite(span)) {
+        return std::nullopt;
+    }
 
     const ProjectedObjective g(s);
     const double lobe = kFullTurn / span;  // the distance between neighbouring valleys, roughly
@@ -332,12 +363,11 @@ bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts) {
     }
 
     AnalysisState best = s;
-    best.FitDeviation = current;
     for (const double b : found) {
         AnalysisState trial = fittedAt(s, g, b);
         if (trial.FitDeviation < best.FitDeviation) best = trial;
     }
-    if (!(best.FitDeviation < current)) return false;
+    if (!(best.FitDeviation < current)) return std::nullopt;
 
     // A near-perfect fit gets a last polish on the exact objective, close around the floor found:
     // there the normal sums' rounding noise is far above the floor. Elsewhere it would change nothing.
@@ -349,14 +379,26 @@ bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts) {
         AnalysisState trial = fittedAt(s, g, polished);
         if (trial.FitDeviation < best.FitDeviation) best = trial;
     }
+    return best;
+}
 
-    s.FitB = s.BestB = best.FitB;
+}  // namespace
+
+bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts) {
+    // Both candidates are judged in the form they are shown in: the normalisation's turn constant
+    // is not exactly 2 pi, so it moves the measure of a phase that it steps.
+    normaliseFit(s);
+    s.FitDeviation = s.BestDeviation = GeneralOtnOtkl(s);
+    const std::optional<AnalysisState> best = lowestRefined(s, restarts);
+    if (!best) return false;
+
+    s.FitB = s.BestB = best->FitB;
     for (int p = 1; p <= s.ProcessCount; ++p) {
-        s.FitM(p) = s.BestM(p) = best.FitM(p);
-        s.FitA(p) = s.BestA(p) = best.FitA(p);
-        s.FitC(p) = s.BestC(p) = best.FitC(p);
+        s.FitM(p) = s.BestM(p) = best->FitM(p);
+        s.FitA(p) = s.BestA(p) = best->FitA(p);
+        s.FitC(p) = s.BestC(p) = best->FitC(p);
     }
-    s.FitDeviation = s.BestDeviation = best.FitDeviation;
+    s.FitDeviation = s.BestDeviation = best->FitDeviation;
     return true;
 }
 

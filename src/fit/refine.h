@@ -26,10 +26,10 @@ struct RestartEnd {
     double deviation = 0;
 };
 
-// Starts from the Fit values (the best restart) and from up to two other restarts. Replaces the Fit
-// values when a refined fit gives a lower GeneralOtnOtkl than they do; then FitDeviation,
-// BestDeviation and the Best values take the refined values too. Returns whether it did. Needs
-// Dispersion(p) > 0 and finite for every process.
+// Starts from the Fit values (the best restart, as the search left it) and from up to two other
+// restarts. Leaves the Fit values normalised with FitDeviation (and BestDeviation) their measure as
+// they stand; a refined fit replaces them, the Best values too, only when its normalised values
+// score lower. Returns whether it did. Needs Dispersion(p) > 0 and finite for every process.
 bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts = {});
 
 }  // namespace velmora

@@ -495,26 +495,6 @@ FitOutcome refusal(const AnalysisState& s) {
 
 }  // namespace
 
-void normaliseFit(AnalysisState& s) {
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        if (s.FitA(p) < 0) {
-            s.FitA(p) = std::fabs(s.FitA(p));
-            s.FitC(p) = s.FitC(p) + kHalfTurn;
-        }
-    }
-    if (s.FitB < 0) {
-        s.FitB = std::fabs(s.FitB);
-        for (int p = 1; p <= s.ProcessCount; ++p) s.FitC(p) = -s.FitC(p) + kHalfTurn;
-    }
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        // A phase so large that adding a turn no longer changes it would never come into range;
-        // the remainder is exact and leaves every reachable phase to the loops below.
-        if (std::fabs(s.FitC(p)) > 1e9) s.FitC(p) = std::fmod(s.FitC(p), kFullTurn);
-        while (s.FitC(p) < 0) s.FitC(p) = s.FitC(p) + kFullTurn;
-        while (s.FitC(p) >= kFullTurn) s.FitC(p) = s.FitC(p) - kFullTurn;
-    }
-}
-
 FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& options) {
     FitOutcome outcome = refusal(s);
     if (outcome.status == FitStatus::Refused) return outcome;
@@ -525,16 +505,18 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
     const std::vector<RestartResult> results = runRestarts(*problem, random, options.threads);
     keepBest(s, results);
     restoreBest(s);
-    if (options.refine) {
-        // The refinement may also look near where other restarts ended.
-        std::vector<RestartEnd> ends;
-        ends.reserve(results.size());
-        for (const RestartResult& result : results) {
-            ends.push_back({result.x.B, result.x.M, result.x.A, result.x.C, result.deviation});
-        }
-        outcome.refined = refineFit(s, ends);
+    if (!options.refine) {
+        normaliseFit(s);
+        return outcome;
     }
-    normaliseFit(s);
+    // The refinement may also look near where other restarts ended; it hands back normalised
+    // values scored afresh.
+    std::vector<RestartEnd> ends;
+    ends.reserve(results.size());
+    for (const RestartResult& result : results) {
+        ends.push_back({result.x.B, result.x.M, result.x.A, result.x.C, result.deviation});
+    }
+    outcome.refined = refineFit(s, ends);
     return outcome;
 }
 

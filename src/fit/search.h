@@ -10,9 +10,9 @@
 #include "core/analysis_state.h"
 #include "core/turns.h"
 #include "core/random_source.h"
+#include "fit/normalise.h"
 
 namespace velmora {
-
 
 struct SearchOptions {
     bool refine = true;
@@ -33,10 +33,8 @@ struct FitOutcome {
 
 // Fits ProcessCount processes. Refuses (and changes nothing) when some process has dispersion 0
 // or a dispersion too large to be represented. Entries above ProcessCount are never touched.
+// Without the refinement the result is the search's own, FitDeviation being its running value;
+// with it, FitDeviation is the measure of the normalised values as they stand.
 FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& options = {});
-
-// Amplitudes and frequency made non-negative and phases brought into [0, 6.283185307), using the
-// constants above as written.
-void normaliseFit(AnalysisState& s);
 
 }  // namespace velmora

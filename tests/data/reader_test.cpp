@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Line ends.
         ReaderCase{"CR LF is one line end", "1 2\r\n3 4\r\n", {{{1, 2}, {3, 4}}}},
         ReaderCase{"lone CR ends a line", "1 2\r\r3 4", {{{1, 2}}, {{3, 4}}}},
-        ReaderCase{"lone LF ends a line", "1 2\n\n3 4", {{{1, 2}}, {{3, 4}}}},
+        ReaderCase{"lone LF ends a line", "1 2\r\n\n3 4", {{{1, 2}}, {{3, 4}}}},
         ReaderCase{"LF CR is two line ends", "1 2\n\r3 4", {{{1, 2}}, {{3, 4}}}},
         ReaderCase{"a line end separates numbers", "1\r2\n3\r\n4", {{{1, 2}, {3, 4}}}},
         ReaderCase{"minus after a line end", "1\r-2", {{{1, -2}}}},

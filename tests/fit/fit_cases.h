@@ -20,6 +20,7 @@ struct SinusoidSet {
     double maxB = 1.0;
     double maxTime = 20;
     double noise = 0.5;  // noise amplitude as a share of each process's amplitude
+    double firstTime = 0;  // times lie in [firstTime, firstTime + maxTime)
 };
 
 struct TrueFit {
@@ -42,7 +43,7 @@ inline TrueFit generate(AnalysisState& s, const SinusoidSet& shape, std::uint64_
         truth.A(p) = 0.5 + 9.5 * unit(engine);
         truth.C(p) = 6.283185307 * unit(engine);
         for (int k = 1; k <= n; ++k) {
-            const double t = shape.maxTime * unit(engine);
+            const double t = shape.firstTime + shape.maxTime * unit(engine);
             s.ObsTime(p, k) = t;
             s.ObsValue(p, k) = truth.M(p) + truth.A(p) * std::sin(truth.B * t + truth.C(p)) +
                                truth.A(p) * shape.noise * (unit(engine) - 0.5);

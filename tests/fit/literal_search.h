@@ -2,15 +2,38 @@
 
 // The search written out step by step, the way it is described, without any of the real search's
 // shortcuts: every trial stores into the Fit variable and evaluates the measure afresh, restarts run
-// one after another. The tests and the benchmark hold the real search against it bit for bit.
+// one after another. The tests and the benchmark hold the real search against it bit for bit. It
+// has its own measures, so that a change in the program's measures or in the fast search's copy of
+// their arithmetic shows as a difference.
 
 #include <cmath>
 
 #include "core/analysis_state.h"
-#include "fit/measures.h"
 #include "core/random_source.h"
 
 namespace velmora::literal {
+
+// A process's mean squared residual over its dispersion, each operation in its stated order.
+inline double OtnOtkl(const AnalysisState& s, int p) {
+    double sum = 0;
+    for (int k = 1; k <= s.PointCount(p); ++k) {
+        double f = s.FitB * s.ObsTime(p, k);
+        f = f + s.FitC(p);
+        f = std::sin(f);
+        f = s.FitA(p) * f;
+        f = s.FitM(p) + f;
+        const double residual = f - s.ObsValue(p, k);
+        sum = sum + residual * residual;
+    }
+    sum = sum / s.PointCount(p);
+    return sum / s.Dispersion(p);
+}
+
+inline double GeneralOtnOtkl(const AnalysisState& s) {
+    double sum = 0;
+    for (int p = 1; p <= s.ProcessCount; ++p) sum = sum + literal::OtnOtkl(s, p);
+    return sum / s.ProcessCount;
+}
 
 template <typename Measure>
 void lineSearch(double& q, double firstStep, Measure measure, double& reference, bool& settled) {
@@ -44,14 +67,14 @@ inline void MyBrain(AnalysisState& s, RandomSource& random) {
             s.FitC(p) = static_cast<double>(2.0f * random.next()) * 3.1415926535;
         }
         s.FitB = -std::log(static_cast<double>(1.0f - random.next()));
-        s.FitDeviation = GeneralOtnOtkl(s);
+        s.FitDeviation = literal::GeneralOtnOtkl(s);
 
         bool settled = true;
         do {
             settled = true;
             for (int p = 1; p <= s.ProcessCount; ++p) {
-                double d = OtnOtkl(s, p);
-                const auto process = [&s, p] { return OtnOtkl(s, p); };
+                double d = literal::OtnOtkl(s, p);
+                const auto process = [&s, p] { return literal::OtnOtkl(s, p); };
                 lineSearch(s.FitM(p), +2e-7, process, d, settled);
                 lineSearch(s.FitM(p), -2e-7, process, d, settled);
                 lineSearch(s.FitA(p), +2e-7, process, d, settled);
@@ -59,7 +82,7 @@ inline void MyBrain(AnalysisState& s, RandomSource& random) {
                 lineSearch(s.FitC(p), +2e-7, process, d, settled);
                 lineSearch(s.FitC(p), -2e-7, process, d, settled);
             }
-            const auto general = [&s] { return GeneralOtnOtkl(s); };
+            const auto general = [&s] { return literal::GeneralOtnOtkl(s); };
             lineSearch(s.FitB, +2e-7, general, s.FitDeviation, settled);
             lineSearch(s.FitB, -2e-7, general, s.FitDeviation, settled);
         } while (!settled);

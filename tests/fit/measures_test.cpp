@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "fit/fit_cases.h"
+#include "fit/literal_search.h"
 #include "fit/measures.h"
 
 namespace velmora {
@@ -64,6 +66,29 @@ TEST(GeneralOtnOtkl, MeanOfPointTwoAndPointFour) {
     s.Dispersion(1) = OtnOtkl(s, 1) * s.Dispersion(1) / 0.2;
     s.Dispersion(2) = 1.25 / 0.4;
     EXPECT_NEAR(GeneralOtnOtkl(s), 0.3, 1e-15);
+}
+
+// The search is held bit for bit against the literal one, which has measures of its own; these
+// keep the program's measures on the same arithmetic, to the last bit, at trial values of every
+// kind (large levels, far times, negative amplitudes and frequencies).
+TEST(Measures, AgreeBitForBitWithTheStatedArithmetic) {
+    std::mt19937_64 engine(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (const double firstTime : {0.0, 2.46e6, 1.7e9}) {
+        for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+            AnalysisState s;
+            testing::SinusoidSet shape{3, 2, 100, 0.05, 3, 50, 0.5, firstTime};
+            testing::generate(s, shape, seed);
+            for (int trial = 0; trial < 20; ++trial) {
+                s.FitB = 3 * unit(engine);
+                for (int p = 1; p <= s.ProcessCount; ++p) {
+                    s.FitM(p) = 1e3 * unit(engine), s.FitA(p) = 10 * unit(engine), s.FitC(p) = 20 * unit(engine);
+                }
+                for (int p = 1; p <= s.ProcessCount; ++p) ASSERT_EQ(OtnOtkl(s, p), literal::OtnOtkl(s, p));
+                ASSERT_EQ(GeneralOtnOtkl(s), literal::GeneralOtnOtkl(s));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "fit/measures.h"
 #include "fit/refine.h"
 #include "fit/search.h"
+#include "core/turns.h"
 
 namespace velmora {
 namespace {
@@ -69,6 +70,62 @@ TEST(Refinement, KeptValuesScoreAsReportedAndBestFollowsFit) {
     EXPECT_EQ(before.BestDeviation, before.FitDeviation);
     EXPECT_EQ(before.BestB, before.FitB);
     EXPECT_EQ(before.BestC(2), before.FitC(2));
+}
+
+// The text shows the Fit values; the deviation beside them must be what they score, and the
+// refinement is kept only when that is lower than what the search's own values score as shown.
+void expectShownValuesScoreAsReported(AnalysisState& s, std::uint64_t seed) {
+    Mt24RandomSource random(seed);
+    AnalysisState unrefined = s;
+    MyBrain(unrefined, random, {.refine = false});
+    MyBrain(s, random);
+    EXPECT_EQ(s.FitDeviation, GeneralOtnOtkl(s));
+    EXPECT_EQ(s.BestDeviation, s.FitDeviation);
+    EXPECT_LE(s.FitDeviation, GeneralOtnOtkl(unrefined));
+    double sum = 0;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        sum += OtnOtkl(s, p);
+        EXPECT_GE(s.FitC(p), 0);
+        EXPECT_LT(s.FitC(p), kFullTurn);
+    }
+    EXPECT_EQ(sum / s.ProcessCount, s.FitDeviation);
+}
+
+TEST(Refinement, ShownValuesScoreAsReportedWhateverTheTimeOrigin) {
+    // Ordinary times, Julian days, Unix seconds and beyond: the phase that goes with a far time
+    // origin is many turns, which must not cost it its accuracy.
+    for (const double firstTime : {0.0, 2.46e6, 1.7e9, 5e10}) {
+        for (const double noise : {0.0, 0.5}) {
+            for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+                AnalysisState s;
+                testing::SinusoidSet shape{2, 8, 30, 0.2, 1.5, 20, noise, firstTime};
+                testing::generate(s, shape, seed + 50);
+                SCOPED_TRACE(::testing::Message() << "times from " << firstTime << " noise " << noise
+                                                  << " seed " << seed);
+                expectShownValuesScoreAsReported(s, seed);
+                if (noise == 0) {
+                    EXPECT_LT(s.FitDeviation, 1e-6);
+                }
+            }
+        }
+    }
+}
+
+TEST(Refinement, FarTimeOriginKeepsTheRefinedPhase) {
+    // Eight points of 3 + 2 sin(0.8 t + 1) at times 5e10 + 1.3 k: a phase handed over as
+    // -b * 5e10 and stepped into range by the short turn constant would miss by whole radians.
+    const double values[] = {4.682941969616, 4.783855094010, 3.123109871637, 1.340780289633,
+                             1.197030574727, 2.833821194365, 4.634723969575, 4.821237743197};
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        AnalysisState s;
+        s.ProcessCount = 1;
+        s.PointCount(1) = 8;
+        for (int k = 1; k <= 8; ++k) s.ObsTime(1, k) = 50000000000 + 1.3 * (k - 1), s.ObsValue(1, k) = values[k - 1];
+        Dispersions(s);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        expectShownValuesScoreAsReported(s, seed);
+        EXPECT_LT(s.FitDeviation, 1e-9);
+    }
 }
 
 TEST(Refinement, AnotherRestartsValleyWinsWhenItsFloorIsLower) {
