@@ -10,7 +10,10 @@
 // Because the search stops short, its best restart is not always the one nearest the best fit: a
 // restart at another frequency whose deviation is a little higher may hide a much lower floor. So
 // besides the best restart the two next-best restarts at clearly different frequencies are refined
-// too, in a narrow window each, and the lowest result counts.
+// too, and so are further starts given by the caller (the periodogram's lowest minima, which
+// find the global floor whatever the time unit); each in a narrow window, polished to the last
+// bits, and the lowest result counts. Of results with the same deviation (exact aliases) the one
+// of lowest frequency counts.
 
 #include <array>
 #include <span>
@@ -26,10 +29,11 @@ struct RestartEnd {
     double deviation = 0;
 };
 
-// Starts from the Fit values (the best restart, as the search left it) and from up to two other
-// restarts. Leaves the Fit values normalised with FitDeviation (and BestDeviation) their measure as
+// Starts from the Fit values (the best restart, as the search left it), from up to two other
+// restarts and from moreStarts. Leaves the Fit values normalised with FitDeviation (and BestDeviation) their measure as
 // they stand; a refined fit replaces them, the Best values too, only when its normalised values
 // score lower. Returns whether it did. Needs Dispersion(p) > 0 and finite for every process.
-bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts = {});
+bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts = {},
+               std::span<const double> moreStarts = {});
 
 }  // namespace velmora

@@ -14,6 +14,7 @@
 #include "fit/fast_deviation.h"
 #include "fit/measures.h"
 #include "fit/point_deviation.h"
+#include "fit/periodogram.h"
 #include "fit/refine.h"
 
 // How the search is made fast without changing one bit of its result.
@@ -43,6 +44,7 @@ constexpr double kSmallestStep = 1e-7;
 constexpr double kMinGain = 1e-7;
 constexpr double kStartDeviation = 8888888888.0;
 constexpr int kRestarts = 100;
+constexpr int kPeriodogramStarts = 5;  // the periodogram's lowest minima refined beside the restarts
 
 struct Params {
     double B = 0;
@@ -516,7 +518,12 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
     for (const RestartResult& result : results) {
         ends.push_back({result.x.B, result.x.M, result.x.A, result.x.C, result.deviation});
     }
-    outcome.refined = refineFit(s, ends);
+    std::vector<double> minima;
+    for (const PeriodogramMinimum& m : periodogramMinima(s, computePeriodogram(s, options.maxFrequency))) {
+        if (static_cast<int>(minima.size()) == kPeriodogramStarts) break;
+        minima.push_back(m.B);
+    }
+    outcome.refined = refineFit(s, ends, minima);
     return outcome;
 }
 

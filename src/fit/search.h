@@ -16,7 +16,8 @@ namespace velmora {
 
 struct SearchOptions {
     bool refine = true;
-    unsigned threads = 0;  // 0: one per hardware thread
+    unsigned threads = 0;      // 0: one per hardware thread
+    double maxFrequency = 0;   // the periodogram's upper frequency; 0: pi / the median time step
 };
 
 enum class FitStatus {

@@ -1,0 +1,50 @@
+#pragma once
+
+// The shared-frequency periodogram of the fit's own measure: at each trial frequency B, every
+// process's level, amplitude and phase by exact linear least squares, scored with the general
+// relative deviation. Its minima are the candidate answers of the fit, wherever the time unit puts
+// them.
+//
+// The grid runs from one grid step above 0 up to the upper frequency, spaced a tenth of a lobe
+// (2 pi / the time span) apart, so that no valley falls between two grid points. By default the
+// upper frequency is pi / (the median positive step between successive times of a process): for
+// evenly spaced times only aliases lie beyond it.
+
+#include <cstddef>
+#include <vector>
+
+#include "core/analysis_state.h"
+
+namespace velmora {
+
+inline constexpr int kPeriodogramOversampling = 10;  // grid points per lobe
+inline constexpr int kPeriodogramMaxPoints = 100000; // beyond this the grid is coarsened to fit
+inline constexpr std::size_t kPeriodogramMinima = 10;  // the lowest minima are polished and kept
+
+struct Periodogram {
+    std::vector<double> frequencies;
+    std::vector<double> deviations;
+    double step = 0;          // grid spacing
+    double lobe = 0;          // 2 pi / the time span
+};
+
+struct PeriodogramMinimum {
+    double B = 0;
+    double deviation = 0;
+};
+
+// The observations' time span (latest minus earliest time over all processes).
+double timeSpan(const AnalysisState& s);
+
+// pi / the median positive step between successive (sorted) times of a process; 0 when no process
+// has two different times.
+double defaultMaxFrequency(const AnalysisState& s);
+
+// Empty when the times have no span. maxFrequency <= 0 takes the default. Needs Dispersion(p) > 0
+// and finite for every process.
+Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency = 0);
+
+// The grid's lowest local minima, each polished to its valley's floor, lowest deviation first.
+std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram);
+
+}  // namespace velmora

@@ -1,0 +1,201 @@
+#include "fit/projected.h"
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+// 2 pi as the sum of two doubles.
+constexpr double kTurnHigh = 6.283185307179586;
+constexpr double kTurnLow = 2.4492935982947064e-16;
+
+// Grid points between fresh sines: the rotations that carry the sines along the grid gather a few
+// units in the last place each.
+constexpr int kRotationsPerAnchor = 256;
+
+using Design = Eigen::Matrix<double, Eigen::Dynamic, 3, 0, kMaxPoints, 3>;
+using Column = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, kMaxPoints, 1>;
+
+}  // namespace
+
+double phaseWithinTurn(double angle, double b, double centre) {
+    const double product = b * centre;
+    const double productError = std::fma(b, centre, -product);
+    const double head = angle - product;
+    if (!std::isfinite(head)) return 0;
+    // The rounding error of the difference, exactly (Knuth's two-sum), and the product's: head +
+    // tail is angle - b * centre to far below a unit in the last place of the result.
+    const double rounded = head - angle;
+    const double sumError = (angle - (head - rounded)) + (-product - rounded);
+    const double tail = sumError - productError;
+    const double turns = std::nearbyint(head / kTurnHigh);
+    const double turnsHigh = turns * kTurnHigh;
+    const double turnsHighError = std::fma(turns, kTurnHigh, -turnsHigh);
+    double phase = (head - turnsHigh) + (tail - turnsHighError - turns * kTurnLow);
+    if (phase < 0) phase += kTurnHigh;
+    if (phase >= kTurnHigh) phase -= kTurnHigh;
+    return phase;
+}
+
+// Sums over one process's points of the products of 1, sin x, cos x and the centred value y.
+struct ProjectedObjective::NormalSums {
+    double s = 0, c = 0, ss = 0, sc = 0, cc = 0, ys = 0, yc = 0, y = 0;
+
+    void add(double sine, double cosine, double value) {
+        s += sine, c += cosine, ss += sine * sine, sc += sine * cosine, cc += cosine * cosine;
+        ys += value * sine, yc += value * cosine, y += value;
+    }
+};
+
+namespace {
+
+// The solution of the normal equations, or false where they are too ill-conditioned to trust (two
+// points, a frequency near 0 where the cosine column becomes nearly the constant one, equal
+// times); a rank-revealing QR of the design then gives the minimum-norm answer instead.
+template <typename Sums>
+bool solveNormal(int n, const Sums& sums, Eigen::Vector3d& beta) {
+    Eigen::Matrix3d gram;
+    gram << n, sums.s, sums.c, sums.s, sums.ss, sums.sc, sums.c, sums.sc, sums.cc;
+    const Eigen::LDLT<Eigen::Matrix3d> ldlt(gram);
+    const Eigen::Vector3d pivots = ldlt.vectorD().cwiseAbs();
+    if (ldlt.info() != Eigen::Success || !(pivots.minCoeff() > 1e-9 * pivots.maxCoeff())) return false;
+    beta = ldlt.solve(Eigen::Vector3d(sums.y, sums.ys, sums.yc));
+    return true;
+}
+
+}  // namespace
+
+ProjectedObjective::ProjectedObjective(const AnalysisState& s) : s_(s) {
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        const int n = s.PointCount(p);
+        double values = 0, times = 0;
+        for (int k = 1; k <= n; ++k) values += s.ObsValue(p, k), times += s.ObsTime(p, k);
+        valueCentre_[p - 1] = values / n;
+        timeCentre_[p - 1] = times / n;
+        double squares = 0;
+        for (int k = 1; k <= n; ++k) squares += centredValue(p, k) * centredValue(p, k);
+        valueSquares_[p - 1] = squares;
+    }
+}
+
+double ProjectedObjective::operator()(double b) const {
+    double sum = 0;
+    for (int p = 1; p <= s_.ProcessCount; ++p) {
+        NormalSums sums;
+        for (int k = 1; k <= s_.PointCount(p); ++k) {
+            const double x = b * centredTime(p, k);
+            sums.add(std::sin(x), std::cos(x), centredValue(p, k));
+        }
+        sum += share(p, b, sums);
+    }
+    return sum / s_.ProcessCount;
+}
+
+// An error in the solution enters the residuals only squared, so the normal equations still
+// serve to solve where they are well conditioned.
+ValueAndSlope ProjectedObjective::processPrecise(int p, double b) const {
+    const int n = s_.PointCount(p);
+    std::array<double, kMaxPoints> sines{}, cosines{};
+    NormalSums sums;
+    for (int k = 1; k <= n; ++k) {
+        const double x = b * centredTime(p, k);
+        sines[k - 1] = std::sin(x), cosines[k - 1] = std::cos(x);
+        sums.add(sines[k - 1], cosines[k - 1], centredValue(p, k));
+    }
+    Eigen::Vector3d beta;
+    if (!solveNormal(n, sums, beta)) {
+        const LinearFit f = fitProcess(p, b);
+        beta = Eigen::Vector3d(f.m, f.a, f.c);
+    }
+    // d/db of the residual y - m - a sin(b t) - c cos(b t) is -t (a cos(b t) - c sin(b t)).
+    double squares = 0, slope = 0;
+    for (int k = 1; k <= n; ++k) {
+        const double r = centredValue(p, k) - beta(0) - beta(1) * sines[k - 1] - beta(2) * cosines[k - 1];
+        squares += r * r;
+        slope -= 2 * r * centredTime(p, k) * (beta(1) * cosines[k - 1] - beta(2) * sines[k - 1]);
+    }
+    const double scale = 1.0 / n / s_.Dispersion(p);
+    return {squares * scale, slope * scale};
+}
+
+double ProjectedObjective::precise(double b) const { return preciseWithSlope(b).value; }
+
+ValueAndSlope ProjectedObjective::preciseWithSlope(double b) const {
+    ValueAndSlope sum;
+    for (int p = 1; p <= s_.ProcessCount; ++p) {
+        const ValueAndSlope share = processPrecise(p, b);
+        sum.value += share.value;
+        sum.slope += share.slope;
+    }
+    sum.value /= s_.ProcessCount;
+    sum.slope /= s_.ProcessCount;
+    return sum;
+}
+
+// The sines and cosines of neighbouring grid points follow by one rotation each, far cheaper than
+// the library's sine; they are taken afresh every few hundred points so that errors cannot gather.
+std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count) const {
+    std::vector<double> values(static_cast<std::size_t>(count), 0.0);
+    std::vector<NormalSums> sums(static_cast<std::size_t>(count));
+    for (int p = 1; p <= s_.ProcessCount; ++p) {
+        std::fill(sums.begin(), sums.end(), NormalSums{});
+        for (int k = 1; k <= s_.PointCount(p); ++k) {
+            const double t = centredTime(p, k);
+            const double y = centredValue(p, k);
+            const double turnSine = std::sin(step * t), turnCosine = std::cos(step * t);
+            for (int first = 0; first < count; first += kRotationsPerAnchor) {
+                const double x = (b0 + first * step) * t;
+                double sine = std::sin(x), cosine = std::cos(x);
+                const int last = std::min(count, first + kRotationsPerAnchor);
+                for (int i = first; i < last; ++i) {
+                    sums[i].add(sine, cosine, y);
+                    const double next = sine * turnCosine + cosine * turnSine;
+                    cosine = cosine * turnCosine - sine * turnSine;
+                    sine = next;
+                }
+            }
+        }
+        for (int i = 0; i < count; ++i) values[i] += share(p, b0 + i * step, sums[i]);
+    }
+    for (double& value : values) value /= s_.ProcessCount;
+    return values;
+}
+
+LinearFit ProjectedObjective::fitProcess(int p, double b) const {
+    const int n = s_.PointCount(p);
+    Design design(n, 3);
+    Column y(n);
+    for (int k = 1; k <= n; ++k) {
+        const double x = b * centredTime(p, k);
+        design(k - 1, 0) = 1;
+        design(k - 1, 1) = std::sin(x);
+        design(k - 1, 2) = std::cos(x);
+        y(k - 1) = centredValue(p, k);
+    }
+    const Eigen::ColPivHouseholderQR<Design> solver(design);
+    const Eigen::Vector3d beta = solver.solve(y);
+    return {beta(0), beta(1), beta(2), (y - design * beta).squaredNorm()};
+}
+
+void ProjectedObjective::parametersAt(int p, double b, double& m, double& amplitude, double& phase) const {
+    const LinearFit f = fitProcess(p, b);
+    // a*sin(x) + c*cos(x) = A*sin(x + C) with A = hypot(a, c), C = atan2(c, a); x = b t - b centre.
+    m = f.m + valueCentre_[p - 1];
+    amplitude = std::hypot(f.a, f.c);
+    phase = phaseWithinTurn(std::atan2(f.c, f.a), b, timeCentre_[p - 1]);
+}
+
+double ProjectedObjective::share(int p, double b, const NormalSums& sums) const {
+    const int n = s_.PointCount(p);
+    Eigen::Vector3d beta;
+    const double residual = solveNormal(n, sums, beta)
+        ? std::max(0.0, valueSquares_[p - 1] - beta.dot(Eigen::Vector3d(sums.y, sums.ys, sums.yc)))
+        : fitProcess(p, b).residualSquares;
+    return residual / n / s_.Dispersion(p);
+}
+
+}  // namespace velmora

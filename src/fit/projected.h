@@ -1,0 +1,65 @@
+#pragma once
+
+// The fit at a fixed frequency. For a given b every process's best level, amplitude and phase is a
+// small linear least-squares problem in M + a*sin(b (t - centre)) + c*cos(b (t - centre)), so the
+// general relative deviation becomes a function of b alone: the objective of the refinement and
+// of the periodogram. Centring times and values keeps the columns as far apart as the data allow.
+
+#include <array>
+#include <vector>
+
+#include "core/analysis_state.h"
+
+namespace velmora {
+
+// angle - b * centre, brought into [0, 2 pi) modulo the true turn (not the program's shorter turn
+// constant). The product is carried with its rounding error, so far time origins keep every bit
+// of the phase that the frequency and the time centre determine.
+double phaseWithinTurn(double angle, double b, double centre);
+
+struct LinearFit {
+    double m = 0, a = 0, c = 0;  // m + a*sin(b (t - centre)) + c*cos(b (t - centre))
+    double residualSquares = 0;
+};
+
+// A value of the objective with its slope in b.
+struct ValueAndSlope {
+    double value = 0;
+    double slope = 0;
+};
+
+class ProjectedObjective {
+public:
+    explicit ProjectedObjective(const AnalysisState& s);
+
+    // Through the 3 x 3 normal equations: fast, accurate to their rounding noise.
+    double operator()(double b) const;
+    // With explicit residuals: exact down to the last bits of a near-perfect fit.
+    double precise(double b) const;
+    // precise(b) and its derivative, from the residuals at the best linear parameters (which do
+    // not move the objective to first order). Its zero places a minimum to the last bits, where
+    // the values alone only place it to the square root of their precision.
+    ValueAndSlope preciseWithSlope(double b) const;
+    // The objective on the grid b0, b0 + step, ..., b0 + (count - 1) step.
+    std::vector<double> onGrid(double b0, double step, int count) const;
+
+    LinearFit fitProcess(int p, double b) const;
+    // The fit of process p as F = M + A*sin(b t + C), the phase within one turn.
+    void parametersAt(int p, double b, double& m, double& amplitude, double& phase) const;
+
+    [[nodiscard]] double timeCentre(int p) const { return timeCentre_[p - 1]; }
+    [[nodiscard]] double centredTime(int p, int k) const { return s_.ObsTime(p, k) - timeCentre_[p - 1]; }
+    [[nodiscard]] double centredValue(int p, int k) const { return s_.ObsValue(p, k) - valueCentre_[p - 1]; }
+
+private:
+    struct NormalSums;
+    ValueAndSlope processPrecise(int p, double b) const;
+    double share(int p, double b, const NormalSums& sums) const;
+
+    const AnalysisState& s_;
+    std::array<double, kMaxProcesses> valueCentre_{};
+    std::array<double, kMaxProcesses> timeCentre_{};
+    std::array<double, kMaxProcesses> valueSquares_{};
+};
+
+}  // namespace velmora
