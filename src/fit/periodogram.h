@@ -10,6 +10,8 @@
 // upper frequency is pi / (the median positive step between successive times of a process): for
 // evenly spaced times only aliases lie beyond it.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -32,6 +34,12 @@ struct PeriodogramMinimum {
     double B = 0;
     double deviation = 0;
 };
+
+// Deviations this close are one and the same: equal within 1e-12 relative (exact aliases), or both
+// at the rounding level of an exact fit.
+inline bool sameDeviation(double a, double b) {
+    return std::fabs(a - b) <= 1e-12 * std::max(std::fabs(a), std::fabs(b)) + 1e-20;
+}
 
 // The observations' time span (latest minus earliest time over all processes).
 double timeSpan(const AnalysisState& s);

@@ -114,11 +114,6 @@ double floorOfValley(const ProjectedObjective& g, double b, double lobe) {
     return 0.5 * (low + high);
 }
 
-// Deviations this close are one and the same (aliases, or exact fits at rounding level).
-bool sameDeviation(double a, double b) {
-    return std::fabs(a - b) <= 1e-12 * std::max(std::fabs(a), std::fabs(b)) + 1e-24;
-}
-
 // The lowest refined fit, when one is lower than the normalised Fit values of s. Of fits with the
 // same deviation the one of lowest frequency counts, so that exact aliases resolve one way.
 std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<const RestartEnd> restarts,

@@ -507,23 +507,26 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
     const std::vector<RestartResult> results = runRestarts(*problem, random, options.threads);
     keepBest(s, results);
     restoreBest(s);
-    if (!options.refine) {
+    const std::vector<PeriodogramMinimum> minima =
+        periodogramMinima(s, computePeriodogram(s, options.maxFrequency));
+    if (options.refine) {
+        // The refinement also looks near where other restarts ended and at the periodogram's
+        // lowest minima; it hands back normalised values scored afresh.
+        std::vector<RestartEnd> ends;
+        ends.reserve(results.size());
+        for (const RestartResult& result : results) {
+            ends.push_back({result.x.B, result.x.M, result.x.A, result.x.C, result.deviation});
+        }
+        std::vector<double> starts;
+        for (const PeriodogramMinimum& m : minima) {
+            if (static_cast<int>(starts.size()) == kPeriodogramStarts) break;
+            starts.push_back(m.B);
+        }
+        outcome.refined = refineFit(s, ends, starts);
+    } else {
         normaliseFit(s);
-        return outcome;
     }
-    // The refinement may also look near where other restarts ended; it hands back normalised
-    // values scored afresh.
-    std::vector<RestartEnd> ends;
-    ends.reserve(results.size());
-    for (const RestartResult& result : results) {
-        ends.push_back({result.x.B, result.x.M, result.x.A, result.x.C, result.deviation});
-    }
-    std::vector<double> minima;
-    for (const PeriodogramMinimum& m : periodogramMinima(s, computePeriodogram(s, options.maxFrequency))) {
-        if (static_cast<int>(minima.size()) == kPeriodogramStarts) break;
-        minima.push_back(m.B);
-    }
-    outcome.refined = refineFit(s, ends, minima);
+    outcome.assessment = assessFit(s, minima);
     return outcome;
 }
 

@@ -10,6 +10,7 @@
 #include "core/analysis_state.h"
 #include "core/turns.h"
 #include "core/random_source.h"
+#include "fit/assessment.h"
 #include "fit/normalise.h"
 
 namespace velmora {
@@ -30,6 +31,7 @@ struct FitOutcome {
     bool refined = false;                 // the refinement lowered the deviation and was kept
     std::vector<int> constantProcesses;   // when refused: processes whose values are all equal
     std::string message;                  // when refused: the whole text for Text1 (CR LF)
+    FitAssessment assessment;             // when fitted: errors, alternatives, warnings
 };
 
 // Fits ProcessCount processes. Refuses (and changes nothing) when some process has dispersion 0

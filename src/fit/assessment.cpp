@@ -1,0 +1,136 @@
+#include "fit/assessment.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/turns.h"
+#include "fit/projected.h"
+#include "report/number_text.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// The step of the lattice that all times lie on (every difference a whole multiple of it, to
+// rounding), or 0 when they lie on none: then no frequency is an exact alias of another.
+double latticeStep(const AnalysisState& s) {
+    double origin = s.ObsTime(1, 1), step = 0;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            const double d = std::fabs(s.ObsTime(p, k) - origin);
+            if (d > 0 && (step == 0 || d < step)) step = d;
+        }
+    }
+    if (!(step > 0)) return 0;
+    // Measured over the whole span, the step is as exact as the times allow.
+    double low = origin, high = origin;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) low = std::min(low, s.ObsTime(p, k)), high = std::max(high, s.ObsTime(p, k));
+    }
+    step = (high - low) / std::nearbyint((high - low) / step);
+    double largest = 0;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) largest = std::max(largest, std::fabs(s.ObsTime(p, k)));
+    }
+    // Times written in decimals are multiples of the step only to their rounding.
+    const double tolerance = 1e-9 + 64 * 2.220446049250313e-16 * largest / step;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            const double multiple = (s.ObsTime(p, k) - origin) / step;
+            if (std::fabs(multiple - std::nearbyint(multiple)) > tolerance) return 0;
+        }
+    }
+    return step;
+}
+
+Alternative alternativeAt(const ProjectedObjective& g, double b, bool alias) {
+    return {b, kFullTurn / b, g.precise(b), alias};
+}
+
+std::string numberText(double value) {
+    std::string text = MyStr(value);
+    return !text.empty() && text.front() == ' ' ? text.substr(1) : text;
+}
+
+void addWarnings(const AnalysisState& s, const FitAssessment& a, std::vector<FitWarning>& out) {
+    for (const Alternative& alt : a.alternatives) {
+        if (alt.alias) {
+            out.push_back({"alias", "Внимание: частота " + numberText(alt.B) +
+                                        " (период " + numberText(alt.period) +
+                                        ") даёт то же отклонение; показана наименьшая из таких частот."});
+            break;
+        }
+    }
+    for (const Alternative& alt : a.alternatives) {
+        if (!alt.alias && alt.deviation <= kCloseAlternative * s.FitDeviation) {
+            out.push_back({"close-alternative", "Внимание: частота " + numberText(alt.B) + " (период " +
+                                                    numberText(alt.period) + ") даёт почти такое же отклонение " +
+                                                    numberText(alt.deviation) + "; ответ не однозначен."});
+            break;
+        }
+    }
+    const double span = timeSpan(s);
+    if (s.FitB > 0 && kFullTurn / s.FitB > span) {
+        out.push_back({"period-exceeds-span", "Внимание: период длиннее промежутка наблюдений (" +
+                                                  numberText(span) + "); он определён ненадёжно."});
+    }
+    if (s.FitDeviation >= kPoorFit) {
+        out.push_back({"poor-fit", "Внимание: отклонение " + numberText(s.FitDeviation) +
+                                       " — синусоида почти ничего не объясняет в данных."});
+    }
+    std::string few;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        if (s.PointCount(p) <= 3) few += (few.empty() ? "" : ", ") + std::to_string(p);
+    }
+    if (!few.empty()) {
+        out.push_back({"few-points", "Внимание: в процессе (процессах) " + few +
+                                         " не больше 3 точек; уровень шума по ним не оценить."});
+    }
+}
+
+}  // namespace
+
+FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinimum> minima) {
+    FitAssessment a;
+    a.sigma = fitUncertainty(s);
+    const ProjectedObjective g(s);
+    const double lobe = kTwoPi / std::max(timeSpan(s), 1e-300);
+
+    // Exact aliases of the fitted frequency on evenly spaced times: 2 pi / step -+ B.
+    std::vector<Alternative> found;
+    const double step = latticeStep(s);
+    if (step > 0 && s.FitB > 0) {
+        for (const double b : {kTwoPi / step - s.FitB, kTwoPi / step + s.FitB}) {
+            if (b > 0 && std::fabs(b - s.FitB) >= lobe / 2 && std::isfinite(b)) {
+                Alternative alt = alternativeAt(g, b, false);
+                alt.alias = sameDeviation(alt.deviation, s.FitDeviation);
+                found.push_back(alt);
+            }
+        }
+    }
+    // The periodogram's other valleys, each counted once.
+    for (const PeriodogramMinimum& m : minima) {
+        const bool distinct = std::fabs(m.B - s.FitB) >= lobe / 2 &&
+                              std::all_of(found.begin(), found.end(),
+                                          [&](const Alternative& taken) { return std::fabs(taken.B - m.B) >= lobe / 2; });
+        if (distinct && m.B > 0) found.push_back(alternativeAt(g, m.B, false));
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Alternative& x, const Alternative& y) { return x.deviation < y.deviation; });
+    if (found.size() > kMaxAlternatives) found.resize(kMaxAlternatives);
+    a.alternatives = std::move(found);
+    addWarnings(s, a, a.warnings);
+    return a;
+}
+
+FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints) {
+    std::string message = "Внимание: использована не вся запись:";
+    if (droppedProcesses > 0) message += " отброшено процессов: " + std::to_string(droppedProcesses) + ";";
+    if (droppedPoints > 0) message += " отброшено точек: " + std::to_string(droppedPoints) + ";";
+    message.back() = '.';
+    return {"data-cut", message};
+}
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+#pragma once
+
+// What a user needs beside the fitted values to trust them: their standard errors, the next-best
+// answers (and exact aliases, which fit equally well), and warnings with a code and a message.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/analysis_state.h"
+#include "fit/periodogram.h"
+#include "fit/uncertainty.h"
+
+namespace velmora {
+
+struct Alternative {
+    double B = 0;
+    double period = 0;     // 6.283185307 / B, as the result text writes the period
+    double deviation = 0;
+    bool alias = false;    // fits exactly as well as the fitted frequency
+};
+
+struct FitWarning {
+    std::string code;      // alias, close-alternative, period-exceeds-span, poor-fit, data-cut, few-points
+    std::string message;   // one line in the window's language
+};
+
+struct FitAssessment {
+    FitUncertainty sigma;
+    std::vector<Alternative> alternatives;  // at most three, lowest deviation first
+    std::vector<FitWarning> warnings;
+};
+
+inline constexpr std::size_t kMaxAlternatives = 3;
+inline constexpr double kPoorFit = 0.9;              // a deviation this high explains almost nothing
+inline constexpr double kCloseAlternative = 1.1;     // a distinct minimum within 10% of the best
+
+// For the Fit values as they stand (normalised, FitDeviation their deviation); minima are the
+// periodogram's. Needs Dispersion(p) > 0 and finite for every process.
+FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinimum> minima);
+
+// The data-cut warning, for a file that held more processes or points than were used.
+FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints);
+
+}  // namespace velmora
