@@ -24,6 +24,19 @@ using velmora::testing::runCli;
 
 using ::testing::HasSubstr;
 
+TEST(CliOutput, TheSameUnderACommaLocale) {
+    const std::string file = quoted(std::string(VELMORA_EXAMPLES_DIR) + "/two_processes.txt");
+    for (const std::string& command : {"read " + file, "fit --seed 2 " + file, "fit --seed 2 --json " + file}) {
+        SCOPED_TRACE(command);
+        const CliRun plain = runCli(command, "LC_ALL=C");
+        ASSERT_EQ(plain.status, 0);
+        ASSERT_NE(plain.out.find('.'), std::string::npos);
+        for (const char* locale : {"ru_RU.UTF-8", "de_DE.UTF-8"}) {
+            EXPECT_EQ(runCli(command, std::string("LC_ALL=") + locale).out, plain.out) << locale;
+        }
+    }
+}
+
 TEST(CliOutput, AFullDeviceEndsInStatus1) {
     const std::vector<std::string> commands = {
         "read --seed 1 >/dev/full",
