@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
                            "--seed", "must be a whole number from 0 to 18446744073709551615, not '" + text + "'");
                    }
                },
-               "seed of the random draws (default: the clock)")
+               "seed of the random draws, 0 to 18446744073709551615 (default: the clock)")
             ->type_name("N");
     };
 
