@@ -11,7 +11,9 @@ SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sani
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libeigen3-dev nlohmann-json3-dev libcli11-dev fonts-dejavu-core \
-            xvfb xauth
+            xvfb xauth locales
+# Comma-decimal locales, so that the tests can check that numbers are written alike under them.
+LOCALES := ru_RU.UTF-8 de_DE.UTF-8
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps configure build test unit sanitize fuzz run bench clean
@@ -25,6 +27,18 @@ deps:
 	  echo "Installing missing packages:$$missing"; \
 	  $(SUDO) apt-get update && \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	fi
+	@missing=""; \
+	for l in $(LOCALES); do \
+	  locale -a | grep -qix "$$(echo $$l | sed 's/UTF-8$$/utf8/')" || missing="$$missing $$l"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Generating missing locales:$$missing"; \
+	  for l in $$missing; do \
+	    $(SUDO) sed -i "s/^# *\($$l UTF-8\)$$/\1/" /etc/locale.gen; \
+	    grep -qx "$$l UTF-8" /etc/locale.gen || echo "$$l UTF-8" | $(SUDO) tee -a /etc/locale.gen >/dev/null; \
+	  done; \
+	  $(SUDO) locale-gen; \
 	fi
 
 configure: deps

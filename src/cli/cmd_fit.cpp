@@ -1,10 +1,10 @@
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/session.h"
 #include "fit/measures.h"
 #include "fit/search.h"
@@ -49,6 +49,26 @@ nlohmann::ordered_json resultJson(const AnalysisState& s, const ReadOutcome& loa
     return json;
 }
 
+// Says on standard error what kept the result from being a fit of the file, and returns the status.
+int reportProblems(const CommonOptions& common, const AnalysisState& s, const ReadOutcome& load,
+                   const FitOutcome& fit) {
+    const int loadStatus = exitStatusOf(load);
+    if (loadStatus == kUnreadable) {
+        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), load.reason.c_str());
+        return loadStatus;
+    }
+    if (loadStatus == kNoData) {
+        std::fprintf(stderr, "velmora-cli: %s: no usable data: no block of the file gives a point\n",
+                     common.file.c_str());
+        return loadStatus;
+    }
+    if (fit.status == FitStatus::Refused) {
+        std::fprintf(stderr, "velmora-cli: the fit was refused: %s\n", refusalReason(s, fit).c_str());
+        return kFitRefused;
+    }
+    return kDone;
+}
+
 }  // namespace
 
 // A file that cannot be used is fitted too: the window shows the error pattern then, and a press
@@ -61,30 +81,14 @@ int runFit(const CommonOptions& common, const FitOptions& options) {
     const FitOutcome fit = MyBrain(s, *random, {.refine = options.refine});
     const std::string text = fit.status == FitStatus::Refused ? fit.message : MyFormula(s);
 
-    if (options.json) {
-        std::cout << resultJson(s, load, fit, text)
-                         .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                  << '\n';
-    } else {
-        std::cout << withPlatformLineEnds(text);
-    }
-    std::cout.flush();
-
-    const int loadStatus = exitStatusOf(load);
-    if (loadStatus == kUnreadable) {
-        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), load.reason.c_str());
-        return loadStatus;
-    }
-    if (loadStatus == kNoData) {
-        std::fprintf(stderr, "velmora-cli: %s: no usable data: no block of the file gives a point\n",
-                     common.file.c_str());
-        return loadStatus;
-    }
-    if (fit.status == FitStatus::Refused) {
-        std::fprintf(stderr, "velmora-cli: fit refused: the values of a process are all equal\n");
-        return kFitRefused;
-    }
-    return kDone;
+    // The JSON writer replaces, not throws on, a file name that is not valid UTF-8.
+    constexpr auto kReplaceInvalid = nlohmann::ordered_json::error_handler_t::replace;
+    const std::string output = options.json
+                                   ? resultJson(s, load, fit, text).dump(-1, ' ', false, kReplaceInvalid) + '\n'
+                                   : withPlatformLineEnds(text);
+    const bool written = writeStandardOutput(output);
+    const int status = reportProblems(common, s, load, fit);
+    return written ? status : kOutputFailed;
 }
 
 }  // namespace velmora::cli

@@ -1,9 +1,10 @@
+#include <cmath>
 #include <cstdio>
-#include <iostream>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/session.h"
 
 namespace velmora::cli {
@@ -32,7 +33,9 @@ nlohmann::ordered_json processesOf(const AnalysisState& s) {
         nlohmann::ordered_json process;
         process["times"] = std::move(times);
         process["values"] = std::move(values);
-        process["dispersion"] = s.Dispersion(p);
+        // A spread whose squares overflow has no dispersion to give.
+        const double dispersion = s.Dispersion(p);
+        process["dispersion"] = std::isfinite(dispersion) ? nlohmann::ordered_json(dispersion) : nullptr;
         processes.push_back(std::move(process));
     }
     return processes;
@@ -51,8 +54,8 @@ int runRead(const CommonOptions& common) {
     json["message"] = messageOf(outcome);
     json["processes"] = processesOf(s);
     // Replace, not throw, if a file name is not valid UTF-8.
-    std::cout << json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-    std::cout.flush();
+    const bool written =
+        writeStandardOutput(json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n');
 
     const int status = exitStatusOf(outcome);
     if (status == kUnreadable) {
@@ -60,7 +63,7 @@ int runRead(const CommonOptions& common) {
     } else if (status == kNoData) {
         std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), kNoUsableData);
     }
-    return status;
+    return written ? status : kOutputFailed;
 }
 
 }  // namespace velmora::cli

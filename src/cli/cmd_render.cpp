@@ -1,3 +1,6 @@
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QString>
@@ -32,19 +35,31 @@ void useOffscreenUnlessChosen() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-// The frame for the client size, as the window's layout computes it.
-void layOut(AnalysisState& s, const RenderOptions& options) {
+LayoutInput layoutInputFor(QSize client) {
     LayoutInput in;
-    in.clientWidth = options.width;
-    in.clientHeight = options.height;
-    in.outerWidthTwips = options.width * kTwipsPerPixel;
-    in.outerHeightTwips = options.height * kTwipsPerPixel;
+    in.clientWidth = client.width();
+    in.clientHeight = client.height();
+    in.outerWidthTwips = client.width() * kTwipsPerPixel;
+    in.outerHeightTwips = client.height() * kTwipsPerPixel;
     in.twipsPerPixel = kTwipsPerPixel;
     in.commandWidth = kCommandSize;
     in.commandHeight = kCommandSize;
     in.driveHeight = kDriveHeight;
-    MyInit(s, in);
+    return in;
 }
+
+// The picture has no window decoration around it, so its outer size is its client size; below the
+// window's minimum it grows the way the window does.
+QSize correctedToMinimum(QSize client) {
+    AnalysisState scratch;
+    const WindowLayout layout = MyInit(scratch, layoutInputFor(client));
+    if (layout.outerWidth) client.setWidth(layout.outerWidth->pixels);
+    if (layout.outerHeight) client.setHeight(layout.outerHeight->pixels);
+    return client;
+}
+
+// The frame for the client size, as the window's layout computes it.
+void layOut(AnalysisState& s, QSize client) { MyInit(s, layoutInputFor(client)); }
 
 // What the window shows once a load has been drawn: frame, observations, then the grid on top.
 void drawAfterLoad(AnalysisState& s, Canvas& canvas) {
@@ -60,20 +75,34 @@ bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas) {
     const FitOutcome fit = MyBrain(s, random);
     if (fit.status == FitStatus::Refused) {
         drawAfterLoad(s, canvas);
-        std::string which;
-        for (const int p : fit.constantProcesses) which += (which.empty() ? " " : ", ") + std::to_string(p);
-        if (which.empty()) {
-            std::fprintf(stderr, "velmora-cli: the fit was refused: the data cannot be scored\n");
-        } else {
-            std::fprintf(stderr, "velmora-cli: the fit was refused: all values are equal in process%s%s\n",
-                         fit.constantProcesses.size() > 1 ? "es" : "", which.c_str());
-        }
+        std::fprintf(stderr, "velmora-cli: the fit was refused: %s\n", refusalReason(s, fit).c_str());
         return false;
     }
     MyFrame(s, canvas);
     MyGrid(s, canvas);
     MyDiagram(s, canvas);
     MyGraph(s, canvas);
+    return true;
+}
+
+// Encoded in memory first: a file that takes the picture only in part (a full disk) is then
+// reported instead of passing for written.
+bool savePng(const QImage& image, const std::string& path) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        std::fprintf(stderr, "velmora-cli: cannot encode the picture as PNG\n");
+        return false;
+    }
+    QFile file(QString::fromStdString(path));
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         file.write(png) == png.size() && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        std::fprintf(stderr, "velmora-cli: cannot write %s: %s\n", path.c_str(),
+                     file.errorString().toLocal8Bit().constData());
+        return false;
+    }
     return true;
 }
 
@@ -88,7 +117,8 @@ void reportLoad(const CommonOptions& common, const ReadOutcome& outcome, int sta
 }  // namespace
 
 int runRender(const CommonOptions& common, const RenderOptions& options) {
-    if (static_cast<long long>(options.width) * options.height > kMaxPixels) {
+    const QSize client = correctedToMinimum(QSize(options.width, options.height));
+    if (static_cast<long long>(client.width()) * client.height() > kMaxPixels) {
         std::fprintf(stderr, "velmora-cli: --size is too large (at most %lld pixels)\n", kMaxPixels);
         return kUsage;
     }
@@ -106,20 +136,17 @@ int runRender(const CommonOptions& common, const RenderOptions& options) {
     int status = exitStatusOf(outcome);
     reportLoad(common, outcome, status);
 
-    layOut(s, options);
-    ImageCanvas canvas(QSize(options.width, options.height));
+    layOut(s, client);
+    ImageCanvas canvas(client);
     if (canvas.image().isNull()) {
-        std::fprintf(stderr, "velmora-cli: not enough memory for a picture of %dx%d\n", options.width,
-                     options.height);
+        std::fprintf(stderr, "velmora-cli: not enough memory for a picture of %dx%d\n", client.width(),
+                     client.height());
         return kUsage;
     }
     drawAfterLoad(s, canvas);
     if (options.fit && !drawAfterFit(s, *random, canvas) && status == kDone) status = kFitRefused;
 
-    if (!canvas.image().save(QString::fromStdString(options.output), "PNG")) {
-        std::fprintf(stderr, "velmora-cli: cannot write %s\n", options.output.c_str());
-        return kUsage;
-    }
+    if (!savePng(canvas.image(), options.output)) return kOutputFailed;
     return status;
 }
 

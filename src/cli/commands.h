@@ -1,7 +1,8 @@
 #pragma once
 
 // The subcommands of velmora-cli. Each returns the process exit status:
-// 0 done, 1 usage, 2 the file cannot be read, 3 no usable data, 4 the fit was refused.
+// 0 done, 1 usage or a failed write of the output, 2 the file cannot be read, 3 no usable data,
+// 4 the fit was refused.
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +10,14 @@
 
 namespace velmora::cli {
 
-enum ExitStatus : int { kDone = 0, kUsage = 1, kUnreadable = 2, kNoData = 3, kFitRefused = 4 };
+enum ExitStatus : int {
+    kDone = 0,
+    kUsage = 1,
+    kOutputFailed = 1,
+    kUnreadable = 2,
+    kNoData = 3,
+    kFitRefused = 4,
+};
 
 struct CommonOptions {
     std::string file;                    // empty: the demonstration set

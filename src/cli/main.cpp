@@ -1,11 +1,28 @@
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <regex>
+#include <string>
 
 #include "cli/commands.h"
 
 using namespace velmora::cli;
+
+namespace {
+
+// A seed is a plain decimal 0 to 2^64 - 1: no sign, no spaces, nothing that wraps around.
+std::optional<std::uint64_t> parseSeed(const std::string& text) {
+    std::uint64_t seed = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, seed);
+    if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
+    return seed;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"velmora-cli: read, fit and render observation files without the window"};
@@ -18,7 +35,17 @@ int main(int argc, char** argv) {
 
     const auto addCommon = [&common](CLI::App* sub) {
         sub->add_option("FILE", common.file, "observation file (none: the demonstration set)");
-        sub->add_option("--seed", common.seed, "seed of the random draws (default: the clock)");
+        sub->add_option_function<std::string>(
+               "--seed",
+               [&common](const std::string& text) {
+                   common.seed = parseSeed(text);
+                   if (!common.seed) {
+                       throw CLI::ValidationError(
+                           "--seed", "must be a whole number from 0 to 18446744073709551615, not '" + text + "'");
+                   }
+               },
+               "seed of the random draws, 0 to 18446744073709551615 (default: the clock)")
+            ->type_name("N");
     };
 
     auto* read = app.add_subcommand("read", "print the loaded observations as JSON");

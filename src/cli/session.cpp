@@ -1,6 +1,8 @@
 #include "cli/session.h"
 
+#include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "data/dispersions.h"
 
@@ -27,6 +29,16 @@ void chooseFile(AnalysisState& s, const std::string& file) {
     }
     s.DataDir = path.parent_path().string();
     s.DataFile = path.filename().string();
+}
+
+// "process 2" or "processes 1, 3".
+std::string processesText(const std::vector<int>& processes) {
+    std::string text = processes.size() == 1 ? "process " : "processes ";
+    for (std::size_t i = 0; i < processes.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(processes[i]);
+    }
+    return text;
 }
 
 }  // namespace
@@ -57,6 +69,23 @@ int exitStatusOf(const ReadOutcome& outcome) {
     if (outcome.unreadable) return kUnreadable;
     if (outcome.source == DataSource::Error) return kNoData;
     return kDone;
+}
+
+std::string refusalReason(const AnalysisState& s, const FitOutcome& fit) {
+    // The squares of a dispersion overflow when the values spread over more than about 1e154.
+    std::vector<int> tooWide;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        if (!std::isfinite(s.Dispersion(p))) tooWide.push_back(p);
+    }
+    std::string reason;
+    if (!fit.constantProcesses.empty()) {
+        reason = "all values are equal in " + processesText(fit.constantProcesses);
+    }
+    if (!tooWide.empty()) {
+        if (!reason.empty()) reason += "; ";
+        reason += "the spread of the values is too large to compute with in " + processesText(tooWide);
+    }
+    return reason.empty() ? "the data cannot be scored" : reason;
 }
 
 const char* sourceName(DataSource source) {

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "data/reader.h"
 #include "core/random_source.h"
+#include "fit/search.h"
 
 namespace velmora::cli {
 
@@ -25,5 +26,9 @@ const char* sourceName(DataSource source);
 
 // 0 for data from a file or the demonstration set, 2 for an unreadable file, 3 for the error pattern.
 int exitStatusOf(const ReadOutcome& outcome);
+
+// Why a refused fit was refused, as one clause for standard error: which processes have values that
+// are all equal, and which a spread too large to compute with.
+std::string refusalReason(const AnalysisState& s, const FitOutcome& fit);
 
 }  // namespace velmora::cli

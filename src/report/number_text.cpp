@@ -1,8 +1,8 @@
 #include "report/number_text.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <string_view>
 
 namespace velmora {
 
@@ -15,27 +15,37 @@ struct Decimal {
     int exponent = 0;
 };
 
+// std::to_chars, unlike printf, never consults the C library's locale, which a Qt application
+// sets from the user's environment (a comma as the decimal point in many of them).
 Decimal roundToSignificant(double magnitude, int significant) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", significant - 1, magnitude);
-    const std::string text(buffer);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, significant - 1);
+    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
     const auto e = text.find('e');
     Decimal d;
-    for (std::size_t i = 0; i < e; ++i) {
-        if (text[i] != '.') d.digits += text[i];
+    for (const char c : text.substr(0, e)) {
+        if (c != '.') d.digits += c;
     }
-    d.exponent = std::atoi(text.c_str() + e + 1);
+    // The exponent is written with its sign, which from_chars accepts only when it is a minus.
+    std::string_view exponent = text.substr(e + 1);
+    if (exponent.front() == '+') exponent.remove_prefix(1);
+    std::from_chars(exponent.data(), exponent.data() + exponent.size(), d.exponent);
     while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
     return d;
+}
+
+// "E+" and at least two digits.
+std::string exponentText(int exponent) {
+    const std::string digits = std::to_string(exponent);
+    return "E+" + std::string(digits.size() < 2 ? 2 - digits.size() : 0, '0') + digits;
 }
 
 std::string plainOrExponent(const Decimal& d, int significant) {
     if (d.exponent >= significant) {
         std::string out(1, d.digits[0]);
         if (d.digits.size() > 1) out += "." + d.digits.substr(1);
-        char exponent[16];
-        std::snprintf(exponent, sizeof exponent, "E+%02d", d.exponent);
-        return out + exponent;
+        return out + exponentText(d.exponent);
     }
     if (d.exponent < 0) {
         return "." + std::string(static_cast<std::size_t>(-d.exponent - 1), '0') + d.digits;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/cli_run.h"
 #include "data/temp_dir.h"
@@ -87,6 +89,40 @@ TEST(CliFit, ConstantProcessIsRefusedWithStatus4) {
     EXPECT_TRUE(json["B"].is_null());
     EXPECT_EQ(json["processes"].size(), 0u);
     EXPECT_THAT(json["text"].get<std::string>(), HasSubstr("процесса 1 одинаковы"));
+}
+
+// Values near ±2e154 have squares beyond the largest double: their dispersion overflows.
+std::string tooWideBlock() {
+    const std::string big = "2" + std::string(154, '0');
+    return "1 " + big + "\n2 -" + big + "\n3 " + big + "\n";
+}
+
+TEST(CliFit, RefusalSaysWhichProcessesAndWhy) {
+    const velmora::testing::TempDir dir;
+    const std::string ordinary = "1 1\n2 3\n3 2\n";
+    const std::string constant = "1 5\n2 5\n";
+    struct Case {
+        std::string name;
+        std::string contents;
+        std::vector<std::string> reasons;  // parts of the message on standard error
+        std::string text;                  // part of the text that Text1 shows
+    };
+    const std::vector<Case> cases = {
+        {"flat.txt", constant + "\n" + ordinary, {"all values are equal in process 1"}, "процесса 1 одинаковы"},
+        {"wide.txt", ordinary + "\n" + tooWideBlock(),
+         {"the spread of the values is too large to compute with in process 2"}, "процесса (процессов) 2 слишком велик"},
+        {"both.txt", tooWideBlock() + "\n" + constant + "\n" + tooWideBlock(),
+         {"all values are equal in process 2", "too large to compute with in processes 1, 3"}, "слишком велик"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.write(c.name, c.contents);
+        const CliRun run = runCli("fit --json " + quoted(file.string()));
+        EXPECT_EQ(run.status, 4);
+        EXPECT_THAT(nlohmann::json::parse(run.out)["text"].get<std::string>(), HasSubstr(c.text));
+        for (const auto& reason : c.reasons) EXPECT_THAT(run.err, HasSubstr(reason));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
 }
 
 TEST(CliFit, UnusableFilesFitTheErrorPatternButKeepTheLoadStatus) {

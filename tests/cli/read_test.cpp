@@ -81,6 +81,19 @@ TEST(CliRead, ExitStatusSaysWhatWentWrong) {
     }
 }
 
+TEST(CliRead, ADispersionBeyondTheDoublesIsNull) {
+    const velmora::testing::TempDir dir;
+    // The squares of values near 2e154 overflow.
+    const std::string big = "2" + std::string(154, '0');
+    const auto file = dir.write("wide.txt", "1 1\n2 3\n\n1 " + big + "\n2 -" + big + "\n");
+    const CliRun run = runCli("read " + quoted(file.string()));
+    ASSERT_EQ(run.status, 0);
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["processes"][0]["dispersion"], 1.0);
+    EXPECT_TRUE(json["processes"][1]["dispersion"].is_null());
+    EXPECT_EQ(json["processes"][1]["values"][0], 2e154);
+}
+
 TEST(CliRead, SeededDemonstrationIsRepeatable) {
     const CliRun first = runCli("read --seed 42");
     const CliRun second = runCli("read --seed 42");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "report/number_text.h"
 
@@ -13,8 +15,8 @@ struct Case {
     const char* text;
 };
 
-TEST(MyStr, WorkedExamplesAndBoundaries) {
-    const Case cases[] = {
+const std::vector<Case>& workedExamplesAndBoundaries() {
+    static const std::vector<Case> cases = {
         {0.5, "0.5"},
         {-0.25, "-0.25"},
         {-0.75, "-0.75"},
@@ -46,7 +48,11 @@ TEST(MyStr, WorkedExamplesAndBoundaries) {
         {1.5e-7, "0.00000015"},
         {123.456789012345678, " 123.456789012346"},
     };
-    for (const auto& c : cases) {
+    return cases;
+}
+
+TEST(MyStr, WorkedExamplesAndBoundaries) {
+    for (const auto& c : workedExamplesAndBoundaries()) {
         EXPECT_EQ(MyStr(c.value), c.text) << "value " << c.value;
     }
 }
@@ -62,6 +68,36 @@ TEST(StandardForm, WritesNoDigitBeforeThePointBelowOne) {
     EXPECT_EQ(standardForm(0.5), " .5");
     EXPECT_EQ(standardForm(-0.000001), "-.000001");
     EXPECT_EQ(standardForm(10.5), " 10.5");
+}
+
+// Switches the C library to a locale for one scope, the way a Qt application does at start-up, and
+// back to what it was.
+class LocaleScope {
+public:
+    explicit LocaleScope(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
+        active_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~LocaleScope() { std::setlocale(LC_ALL, previous_.c_str()); }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+    bool active() const { return active_; }
+
+private:
+    std::string previous_;
+    bool active_ = false;
+};
+
+TEST(MyStr, WritesAPointUnderACommaLocale) {
+    for (const char* locale : {"ru_RU.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const LocaleScope scope(locale);
+        if (!scope.active()) GTEST_SKIP() << locale << " is not installed (make deps generates it)";
+        for (const auto& c : workedExamplesAndBoundaries()) {
+            EXPECT_EQ(MyStr(c.value), c.text) << "value " << c.value;
+        }
+        EXPECT_EQ(MyStr(1234.5678f), " 1234.568");
+        EXPECT_EQ(MyStr(-3.25e7f), "-3.25E+07");
+    }
 }
 
 }  // namespace
