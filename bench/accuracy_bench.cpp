@@ -38,6 +38,8 @@ struct Problem {
     Truth truth;
     bool exact = false;
     double upper = 0;  // the periodogram's default upper frequency
+    bool even = false;
+    double unit = 1, offset = 0;
 };
 
 Problem randomProblem(std::mt19937_64& engine) {
@@ -69,6 +71,7 @@ Problem randomProblem(std::mt19937_64& engine) {
     }
     velmora::Dispersions(s);
     problem.upper = velmora::defaultMaxFrequency(s);
+    problem.even = even, problem.unit = unitScale, problem.offset = offset;
     return problem;
 }
 
@@ -148,11 +151,14 @@ void optimumAndConsistency(int cases) {
                                std::fabs(scaled.FitDeviation - first.FitDeviation) <= 1e-8 * first.FitDeviation + 1e-13;
         scaleInvariant += invariant;
         if (!optimal || !same || !invariant) {
-            std::printf("  case %d: P=%d N1=%d B=%.6g dev %.10g ref %.10g | seed2 B=%.12g dev %.10g | scaled B*k=%.12g dev %.10g\n",
-                        i, problem.s.ProcessCount, problem.s.PointCount(1), first.FitB, first.FitDeviation,
+            std::printf("  %s%s%s case %d (%s, unit %.6g, origin %.6g, true B %.6g, upper %.6g): P=%d N1=%d B=%.12g dev %.10g ref %.10g | seed2 B=%.12g dev %.10g | scaled B*k=%.12g dev %.10g\n",
+                        optimal ? "" : "[not optimal]", same ? "" : "[seeds differ]", invariant ? "" : "[not scale-invariant]",
+                        i, problem.even ? "even" : "uneven", problem.unit, problem.offset, problem.truth.B,
+                        problem.upper, problem.s.ProcessCount, problem.s.PointCount(1), first.FitB, first.FitDeviation,
                         reference, second.FitB, second.FitDeviation, scaled.FitB * k, scaled.FitDeviation);
         }
     }
+    if (used == 0) return;
     std::printf("global optimum: %d of %d (%.2f%%)\n", atOptimum, used, 100.0 * atOptimum / used);
     std::printf("same B and deviation for seeds 1 and 2 (10 digits): %d of %d (%.2f%%)\n", sameAcrossSeeds, used,
                 100.0 * sameAcrossSeeds / used);
@@ -202,6 +208,7 @@ void calibration(int cases) {
             count(phase, *u.C[p], pooledTotal, pooledOne, pooledTwo);
         }
     }
+    if (bTotal == 0 || pooledTotal == 0) return;
     std::printf("calibration, %d problems: B within 1 sigma %.1f%%, within 2 sigma %.1f%%\n", bTotal,
                 100.0 * bOne / bTotal, 100.0 * bTwo / bTotal);
     std::printf("calibration, %d values of M, A, C: within 1 sigma %.1f%%, within 2 sigma %.1f%%\n", pooledTotal,

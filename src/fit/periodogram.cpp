@@ -44,6 +44,46 @@ double defaultMaxFrequency(const AnalysisState& s) {
     return kPi / *middle;
 }
 
+// The step of the lattice that all times lie on (every difference a whole multiple of it, to
+// rounding), or 0 when they lie on none: then no frequency is an exact alias of another.
+double latticeStep(const AnalysisState& s) {
+    if (s.ProcessCount < 1 || s.PointCount(1) < 1) return 0;
+    double origin = s.ObsTime(1, 1), step = 0;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            const double d = std::fabs(s.ObsTime(p, k) - origin);
+            if (d > 0 && (step == 0 || d < step)) step = d;
+        }
+    }
+    if (!(step > 0)) return 0;
+    // Measured over the whole span, the step is as exact as the times allow.
+    double low = origin, high = origin;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) low = std::min(low, s.ObsTime(p, k)), high = std::max(high, s.ObsTime(p, k));
+    }
+    step = (high - low) / std::nearbyint((high - low) / step);
+    double largest = 0;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) largest = std::max(largest, std::fabs(s.ObsTime(p, k)));
+    }
+    // Times written in decimals are multiples of the step only to their rounding.
+    const double tolerance = 1e-9 + 64 * 2.220446049250313e-16 * largest / step;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            const double multiple = (s.ObsTime(p, k) - origin) / step;
+            if (std::fabs(multiple - std::nearbyint(multiple)) > tolerance) return 0;
+        }
+    }
+    return step;
+}
+
+double foldedFrequency(double b, double step) {
+    if (!(step > 0) || !std::isfinite(b)) return b;
+    const double band = kTwoPi / step;
+    const double folded = std::fabs(b - band * std::nearbyint(b / band));
+    return std::isfinite(folded) ? folded : b;
+}
+
 Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency) {
     Periodogram result;
     const double span = timeSpan(s);

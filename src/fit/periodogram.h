@@ -48,6 +48,14 @@ double timeSpan(const AnalysisState& s);
 // has two different times.
 double defaultMaxFrequency(const AnalysisState& s);
 
+// The step of the lattice that all times lie on (every difference a whole multiple of it, to
+// rounding), or 0 when they lie on none. On such times the frequencies b, 2 pi / step - b and
+// 2 pi / step + b fit exactly alike.
+double latticeStep(const AnalysisState& s);
+
+// b's exact alias in [0, pi / step] for times on a lattice of that step; b itself when step is 0.
+double foldedFrequency(double b, double step);
+
 // Empty when the times have no span. maxFrequency <= 0 takes the default. Needs Dispersion(p) > 0
 // and finite for every process.
 Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency = 0);

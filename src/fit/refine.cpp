@@ -127,6 +127,10 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     const ProjectedObjective g(s);
     const double lobe = kFullTurn / span;  // the distance between neighbouring valleys, roughly
     std::vector<double> starts = startingFrequencies(s.FitB, restarts, lobe);
+    // On evenly spaced times a restart may end at a high alias of the answer, where the measure
+    // is no better but rounds worse; its alias at the lowest frequency is refined instead.
+    const double lattice = latticeStep(s);
+    for (double& b : starts) b = foldedFrequency(b, lattice);
     for (const double b : moreStarts) {
         const bool distinct = std::all_of(starts.begin(), starts.end(),
                                           [&](double taken) { return std::fabs(taken - b) >= lobe / 4; });
@@ -139,14 +143,13 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     std::vector<AnalysisState> found(starts.size());
     const auto refineStart = [&](std::size_t i) {
         const double coarse = refinedFrequency(g, starts[i], lobe / kGridHalfWidth, kGridHalfWidth);
-        found[i] = fittedAt(s, g, coarse);
         const double floor = floorOfValley(g, coarse, lobe);
-        if (floor != coarse) {
-            AnalysisState polished = fittedAt(s, g, floor);
-            if (polished.FitDeviation <= found[i].FitDeviation || sameDeviation(polished.FitDeviation, found[i].FitDeviation)) {
-                found[i] = std::move(polished);
-            }
-        }
+        // Judged on the centred objective: the measure itself rounds B * t, which with times far
+        // from 0 is noise far above the difference between the two. Where the two differ by
+        // rounding only, the floor counts: it does not depend on where the search started.
+        const double atFloor = g.precise(floor), atCoarse = g.precise(coarse);
+        const bool floorHolds = atFloor <= atCoarse || sameDeviation(atFloor, atCoarse);
+        found[i] = fittedAt(s, g, floorHolds ? floor : coarse);
     };
     {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
