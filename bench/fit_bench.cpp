@@ -48,7 +48,7 @@ void BM_Search(benchmark::State& state) {
     AnalysisState s = dataFor(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         velmora::Mt24RandomSource random(7);
-        velmora::MyBrain(s, random, {.refine = false});
+        velmora::MyBrain(s, random, {.refine = false, .assess = false});
         benchmark::DoNotOptimize(s.FitDeviation);
     }
     state.SetLabel(nameOf(static_cast<int>(state.range(0))));
@@ -88,19 +88,20 @@ Timing timeRuns(Run run, int repeats) {
 
 void printSummary() {
     std::printf("\nwall-clock ms, median (quickest) of repeated runs; literal = one thread, as described;\n"
-                "search = all hardware threads, no refinement; ratio of medians (of quickest); the\n"
-                "refinement's share as MyBrain with it against MyBrain without it (medians)\n");
+                "search = the search alone on all hardware threads; ratio of medians (of quickest); the\n"
+                "default fit (search, periodogram, refinement, errors, alternatives, warnings) against\n"
+                "the search alone (medians)\n");
     for (int which = 0; which <= 1; ++which) {
         const AnalysisState data = dataFor(which);
         AnalysisState a = data, b = data, c = data;
         const Timing literal = timeRuns([&] { velmora::Mt24RandomSource r(7); velmora::literal::MyBrain(a, r); }, 7);
-        const Timing search = timeRuns([&] { velmora::Mt24RandomSource r(7); velmora::MyBrain(b, r, {.refine = false}); }, 21);
+        const Timing search = timeRuns([&] { velmora::Mt24RandomSource r(7); velmora::MyBrain(b, r, {.refine = false, .assess = false}); }, 21);
         const Timing refined = timeRuns([&] { velmora::Mt24RandomSource r(7); velmora::MyBrain(c, r); }, 21);
         std::printf("%-7s literal %8.2f (%7.2f)  search %7.2f (%6.2f)  ratio %5.1fx (%5.1fx)  "
-                    "search + refinement %7.2f (%6.2f): +%.0f%%\n",
+                    "default fit %7.2f (%6.2f): %.2fx\n",
                     nameOf(which), literal.median, literal.best, search.median, search.best,
                     literal.median / search.median, literal.best / search.best, refined.median,
-                    refined.best, 100 * (refined.median - search.median) / search.median);
+                    refined.best, refined.median / search.median);
     }
 }
 

@@ -83,7 +83,7 @@ FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinim
         const bool distinct = std::fabs(m.B - s.FitB) >= lobe / 2 &&
                               std::all_of(found.begin(), found.end(),
                                           [&](const Alternative& taken) { return std::fabs(taken.B - m.B) >= lobe / 2; });
-        if (distinct && m.B > 0) found.push_back(alternativeAt(g, m.B, false));
+        if (distinct && m.B > 0) found.push_back({m.B, kFullTurn / m.B, m.deviation, false});
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const Alternative& x, const Alternative& y) { return x.deviation < y.deviation; });

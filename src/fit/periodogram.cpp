@@ -106,8 +106,23 @@ Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency) {
     return result;
 }
 
-std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram) {
+namespace {
+
+// The vertex of the parabola through three equally spaced values, as an offset in steps from the
+// middle one, and its value; the middle point itself when the three do not curve upwards.
+PeriodogramMinimum parabolaVertex(double b, double step, double left, double middle, double right) {
+    const double curvature = left - 2 * middle + right;
+    if (!(curvature > 0)) return {b, middle};
+    const double offset = std::clamp(0.5 * (left - right) / curvature, -1.0, 1.0);
+    return {b + offset * step, middle - 0.25 * (left - right) * offset};
+}
+
+}  // namespace
+
+std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
+                                                  MinimumPlace place) {
     const std::vector<double>& d = periodogram.deviations;
+    const std::vector<double>& f = periodogram.frequencies;
     const std::size_t n = d.size();
     std::vector<std::size_t> valleys;
     for (std::size_t i = 0; n >= 2 && i < n; ++i) {
@@ -122,11 +137,17 @@ std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const 
     std::vector<PeriodogramMinimum> minima;
     const ProjectedObjective g(s);
     for (const std::size_t i : valleys) {
-        const double low = i == 0 ? periodogram.frequencies[0] * 1e-3 : periodogram.frequencies[i - 1];
-        const double high = periodogram.frequencies[std::min(i + 1, n - 1)];
+        if (place == MinimumPlace::Grid) {
+            const bool inside = i > 0 && i + 1 < n;
+            minima.push_back(inside ? parabolaVertex(f[i], periodogram.step, d[i - 1], d[i], d[i + 1])
+                                    : PeriodogramMinimum{f[i], d[i]});
+            continue;
+        }
+        const double low = i == 0 ? f[0] * 1e-3 : f[i - 1];
+        const double high = f[std::min(i + 1, n - 1)];
         const double b = brentMinimum(g, low, high, 1e-10);
         const double value = g(b);
-        minima.push_back(value < d[i] ? PeriodogramMinimum{b, value} : PeriodogramMinimum{periodogram.frequencies[i], d[i]});
+        minima.push_back(value < d[i] ? PeriodogramMinimum{b, value} : PeriodogramMinimum{f[i], d[i]});
     }
     std::stable_sort(minima.begin(), minima.end(),
                      [](const PeriodogramMinimum& a, const PeriodogramMinimum& b) { return a.deviation < b.deviation; });

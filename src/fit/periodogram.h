@@ -35,6 +35,11 @@ struct PeriodogramMinimum {
     double deviation = 0;
 };
 
+enum class MinimumPlace {
+    Grid,      // the grid point and a parabola's vertex through it and its neighbours: no more sines
+    Floor,     // the valley's floor found by Brent's minimisation in the grid cells around it
+};
+
 // Deviations this close are one and the same: equal within 1e-12 relative (exact aliases), or both
 // at the rounding level of an exact fit.
 inline bool sameDeviation(double a, double b) {
@@ -60,7 +65,8 @@ double foldedFrequency(double b, double step);
 // and finite for every process.
 Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency = 0);
 
-// The grid's lowest local minima, each polished to its valley's floor, lowest deviation first.
-std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram);
+// The grid's lowest local minima, lowest deviation first.
+std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
+                                                  MinimumPlace place = MinimumPlace::Floor);
 
 }  // namespace velmora

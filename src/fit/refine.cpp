@@ -13,7 +13,6 @@
 #include "fit/normalise.h"
 #include "fit/periodogram.h"
 #include "fit/projected.h"
-#include "fit/brent.h"
 
 namespace velmora {
 
@@ -22,11 +21,17 @@ namespace {
 constexpr int kGridHalfWidth = 8;      // grid points each side of a start, a lobe wide
 constexpr int kOtherRestarts = 2;      // further restarts refined besides the best one
 
+// The grid cell around the least projected deviation near `start`.
+struct Valley {
+    double low = 0, best = 0, high = 0;
+    double value = 0;  // the projected deviation at best
+};
+
 // The frequency of least projected deviation on a grid of 2 * halfWidth + 1 points, `step` apart,
-// around `start`, polished within the two grid cells around the best point. The objective is even
-// in the frequency, so the grid never reaches below 0; when its best point lies on its upper or
-// lower edge the valley goes on beyond it, and the grid follows it there a few times.
-double refinedFrequency(const ProjectedObjective& g, double start, double step, int halfWidth) {
+// around `start`, with its neighbours. The objective is even in the frequency, so the grid never
+// reaches below 0; when its best point lies on its upper or lower edge the valley goes on beyond
+// it, and the grid follows it there a few times.
+Valley valleyNear(const ProjectedObjective& g, double start, double step, int halfWidth) {
     constexpr int kMaxMoves = 4;
     const int count = 2 * halfWidth + 1;
     double first = std::max(0.0, start - halfWidth * step);
@@ -43,11 +48,8 @@ double refinedFrequency(const ProjectedObjective& g, double start, double step, 
         first = std::max(0.0, first + (best - halfWidth) * step);
         values = g.onGrid(first, step, count);
     }
-    const double low = first + std::max(best - 1, 0) * step;
-    const double high = first + std::min(best + 1, count - 1) * step;
-    // The normal equations only place the floor to their noise; the exact polish does the rest.
-    const double b = brentMinimum(g, low, high, 1e-7);
-    return g(b) < values[best] ? b : first + best * step;
+    return {first + std::max(best - 1, 0) * step, first + best * step, first + std::min(best + 1, count - 1) * step,
+            values[best]};
 }
 
 // The frequencies to refine from: the best restart's (the Fit values), then the lowest-deviation
@@ -81,37 +83,68 @@ AnalysisState fittedAt(const AnalysisState& s, const ProjectedObjective& g, doub
     return trial;
 }
 
-// Where the exact objective's slope changes sign near b: the floor of b's valley to the last bits,
-// which the objective's values alone only place to the square root of their precision. The
-// bracket is widened from b until the slope falls on its left and rises on its right; then
-// bisection with secant steps closes it. b itself when no bracket is found.
-double floorOfValley(const ProjectedObjective& g, double b, double lobe) {
+// Where the exact objective's slope changes sign in a valley: its floor to the last bits, which the
+// objective's values alone only place to the square root of their precision. The bracket is the
+// valley's grid cell, widened while the slope does not fall on its left and rise on its right;
+// then bisection with secant steps closes it. The valley's grid point when no bracket is found.
+double floorOfValley(const ProjectedObjective& g, const Valley& valley, double lobe) {
     constexpr int kMaxWidenings = 24;
     constexpr int kMaxSteps = 200;
+    const double b = valley.best;
     if (!(b > 0)) return b;
-    double width = std::max(lobe * 1e-6, b * 1e-12);
-    double low = std::max(b - width, b * 0.5), high = b + width;
+    double width = std::max(valley.high - valley.low, lobe * 1e-6);
+    double low = std::max(valley.low, b * 0.5), high = std::max(valley.high, b);
+    if (!(low < b)) low = b * (1 - 1e-9);
     double lowSlope = g.preciseWithSlope(low).slope, highSlope = g.preciseWithSlope(high).slope;
     for (int i = 0; i < kMaxWidenings && !(lowSlope < 0 && highSlope > 0); ++i) {
-        width *= 2;
         if (!(lowSlope < 0)) low = std::max(low - width, b * 0.5), lowSlope = g.preciseWithSlope(low).slope;
         if (!(highSlope > 0)) high += width, highSlope = g.preciseWithSlope(high).slope;
+        width *= 2;
     }
     if (!(lowSlope < 0 && highSlope > 0)) return b;
     bool bisect = false;
     for (int i = 0; i < kMaxSteps; ++i) {
         const double secant = low - lowSlope * (high - low) / (highSlope - lowSlope);
-        double x = bisect || !(secant > low && secant < high) ? 0.5 * (low + high) : secant;
+        const double x = bisect || !(secant > low && secant < high) ? 0.5 * (low + high) : secant;
         if (!(x > low && x < high)) break;  // the bracket is two neighbouring doubles
         const double slope = g.preciseWithSlope(x).slope;
         const double before = high - low;
         if (slope < 0) low = x, lowSlope = slope;
         else if (slope > 0) high = x, highSlope = slope;
         else return x;
-        // Alternate to bisection whenever a secant step fails to halve the bracket.
+        // Bisection whenever a secant step fails to halve the bracket.
         bisect = !bisect && high - low > 0.5 * before;
     }
     return 0.5 * (low + high);
+}
+
+// Runs task(0) .. task(count - 1) on all cores; the tasks only read shared data.
+template <typename Task>
+void runSideBySide(std::size_t count, const Task& task) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (std::size_t i = next++; i < count; i = next++) task(i);
+    };
+    std::vector<std::jthread> helpers;
+    for (unsigned i = 1; i < std::min<std::size_t>(cores, count); ++i) helpers.emplace_back(worker);
+    worker();
+}
+
+// The valleys worth polishing: each valley once (starts that ended a grid step apart or less share
+// it), and only those whose grid value is not far above the lowest: polishing lowers a valley by
+// far less than half its value.
+std::vector<Valley> promisingValleys(std::vector<Valley> valleys, double step) {
+    std::sort(valleys.begin(), valleys.end(), [](const Valley& a, const Valley& b) { return a.value < b.value; });
+    std::vector<Valley> kept;
+    for (const Valley& v : valleys) {
+        if (!std::isfinite(v.value)) continue;
+        if (!kept.empty() && v.value > 1.5 * kept.front().value + 1e-12) break;
+        const bool seen = std::any_of(kept.begin(), kept.end(),
+                                      [&](const Valley& k) { return std::fabs(k.best - v.best) <= 1.5 * step; });
+        if (!seen) kept.push_back(v);
+    }
+    return kept;
 }
 
 // The lowest refined fit, when one is lower than the normalised Fit values of s. Of fits with the
@@ -138,29 +171,24 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     }
 
     // A lobe each side of every start: the search may stop short of its valley's floor by more than
-    // the valley is wide. Then the floor to the last bits; that polish is kept only where it does
-    // not score worse. The starts are independent and only read the data, so they run side by side.
-    std::vector<AnalysisState> found(starts.size());
-    const auto refineStart = [&](std::size_t i) {
-        const double coarse = refinedFrequency(g, starts[i], lobe / kGridHalfWidth, kGridHalfWidth);
-        const double floor = floorOfValley(g, coarse, lobe);
-        // Judged on the centred objective: the measure itself rounds B * t, which with times far
-        // from 0 is noise far above the difference between the two. Where the two differ by
-        // rounding only, the floor counts: it does not depend on where the search started.
+    // the valley is wide.
+    std::vector<Valley> valleys(starts.size());
+    runSideBySide(starts.size(), [&](std::size_t i) {
+        valleys[i] = valleyNear(g, starts[i], lobe / kGridHalfWidth, kGridHalfWidth);
+    });
+    valleys = promisingValleys(std::move(valleys), lobe / kGridHalfWidth);
+
+    // Then the floor to the last bits, judged on the centred objective: the measure itself rounds
+    // B * t, which with times far from 0 is noise far above the difference between the two. Where
+    // they differ by rounding only, the floor counts: it does not depend on where the search started.
+    std::vector<AnalysisState> found(valleys.size());
+    runSideBySide(valleys.size(), [&](std::size_t i) {
+        const double coarse = valleys[i].best;
+        const double floor = floorOfValley(g, valleys[i], lobe);
         const double atFloor = g.precise(floor), atCoarse = g.precise(coarse);
         const bool floorHolds = atFloor <= atCoarse || sameDeviation(atFloor, atCoarse);
         found[i] = fittedAt(s, g, floorHolds ? floor : coarse);
-    };
-    {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        std::atomic<std::size_t> next{0};
-        const auto worker = [&] {
-            for (std::size_t i = next++; i < starts.size(); i = next++) refineStart(i);
-        };
-        std::vector<std::jthread> helpers;
-        for (unsigned i = 1; i < std::min<std::size_t>(cores, starts.size()); ++i) helpers.emplace_back(worker);
-        worker();
-    }
+    });
 
     const AnalysisState* best = nullptr;
     for (const AnalysisState& trial : found) {

@@ -507,8 +507,12 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
     const std::vector<RestartResult> results = runRestarts(*problem, random, options.threads);
     keepBest(s, results);
     restoreBest(s);
+    if (!options.refine && !options.assess) {
+        normaliseFit(s);
+        return outcome;
+    }
     const std::vector<PeriodogramMinimum> minima =
-        periodogramMinima(s, computePeriodogram(s, options.maxFrequency));
+        periodogramMinima(s, computePeriodogram(s, options.maxFrequency), MinimumPlace::Grid);
     if (options.refine) {
         // The refinement also looks near where other restarts ended and at the periodogram's
         // lowest minima; it hands back normalised values scored afresh.
@@ -526,7 +530,7 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
     } else {
         normaliseFit(s);
     }
-    outcome.assessment = assessFit(s, minima);
+    if (options.assess) outcome.assessment = assessFit(s, minima);
     return outcome;
 }
 

@@ -19,6 +19,7 @@ struct SearchOptions {
     bool refine = true;
     unsigned threads = 0;      // 0: one per hardware thread
     double maxFrequency = 0;   // the periodogram's upper frequency; 0: pi / the median time step
+    bool assess = true;        // standard errors, alternatives and warnings of the result
 };
 
 enum class FitStatus {
