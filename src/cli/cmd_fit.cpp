@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -8,7 +9,7 @@
 #include "cli/session.h"
 #include "fit/measures.h"
 #include "fit/search.h"
-#include "report/formula.h"
+#include "report/result_text.h"
 
 namespace velmora::cli {
 
@@ -25,16 +26,40 @@ std::string withPlatformLineEnds(const std::string& text) {
     return out;
 }
 
+nlohmann::ordered_json optionalNumber(const std::optional<double>& value) {
+    return value && std::isfinite(*value) ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json assessmentJson(const FitAssessment& a, nlohmann::ordered_json& json) {
+    auto alternatives = nlohmann::ordered_json::array();
+    for (const Alternative& alt : a.alternatives) {
+        nlohmann::ordered_json item;
+        item["B"] = alt.B;
+        item["period"] = alt.period;
+        item["deviation"] = alt.deviation;
+        item["alias"] = alt.alias;
+        alternatives.push_back(std::move(item));
+    }
+    json["alternatives"] = std::move(alternatives);
+    auto warnings = nlohmann::ordered_json::array();
+    for (const FitWarning& w : a.warnings) warnings.push_back({{"code", w.code}, {"message", w.message}});
+    json["warnings"] = std::move(warnings);
+    return json;
+}
+
 nlohmann::ordered_json resultJson(const AnalysisState& s, const ReadOutcome& load,
                                   const FitOutcome& fit, const std::string& text) {
     nlohmann::ordered_json json;
     json["caption"] = load.caption;
     json["source"] = sourceName(load.source);
     const bool fitted = fit.status == FitStatus::Fitted;
+    const FitUncertainty& sigma = fit.assessment.sigma;
     json["B"] = fitted ? nlohmann::ordered_json(s.FitB) : nullptr;
     json["period"] = fitted && s.FitB != 0 ? nlohmann::ordered_json(kFullTurn / s.FitB) : nullptr;
     json["deviation"] = fitted ? nlohmann::ordered_json(s.FitDeviation) : nullptr;
     json["refined"] = fit.refined;
+    json["sigma"] = fitted ? nlohmann::ordered_json{{"B", optionalNumber(sigma.B)}, {"period", optionalNumber(sigma.period)}}
+                           : nlohmann::ordered_json(nullptr);
     auto processes = nlohmann::ordered_json::array();
     for (int p = 1; fitted && p <= s.ProcessCount; ++p) {
         nlohmann::ordered_json process;
@@ -42,9 +67,13 @@ nlohmann::ordered_json resultJson(const AnalysisState& s, const ReadOutcome& loa
         process["A"] = s.FitA(p);
         process["C"] = s.FitC(p);
         process["deviation"] = OtnOtkl(s, p);
+        process["points"] = s.PointCount(p);
+        process["sigma"] = {{"M", optionalNumber(sigma.M[p])}, {"A", optionalNumber(sigma.A[p])},
+                            {"C", optionalNumber(sigma.C[p])}};
         processes.push_back(std::move(process));
     }
     json["processes"] = std::move(processes);
+    assessmentJson(fit.assessment, json);
     json["text"] = text;
     return json;
 }
@@ -78,8 +107,8 @@ int runFit(const CommonOptions& common, const FitOptions& options) {
     AnalysisState s;
     const ReadOutcome load = loadSession(s, *random, common.file);
 
-    const FitOutcome fit = MyBrain(s, *random, {.refine = options.refine});
-    const std::string text = fit.status == FitStatus::Refused ? fit.message : MyFormula(s);
+    const FitOutcome fit = MyBrain(s, *random, {.refine = options.refine, .maxFrequency = options.maxFrequency});
+    const std::string text = fit.status == FitStatus::Refused ? fit.message : resultText(s, fit.assessment);
 
     // The JSON writer replaces, not throws on, a file name that is not valid UTF-8.
     constexpr auto kReplaceInvalid = nlohmann::ordered_json::error_handler_t::replace;

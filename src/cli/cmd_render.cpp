@@ -1,6 +1,3 @@
-#include <QBuffer>
-#include <QByteArray>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QString>
@@ -10,6 +7,7 @@
 
 #include "core/layout.h"
 #include "cli/commands.h"
+#include "cli/picture.h"
 #include "cli/session.h"
 #include "fit/search.h"
 #include "platform/image_canvas.h"
@@ -29,11 +27,6 @@ constexpr long long kMaxPixels = 100'000'000;
 constexpr int kCommandSize = 65;
 constexpr int kDriveHeight = 21;
 constexpr double kTwipsPerPixel = 15;
-
-// Fonts need a GUI application, and a headless run needs no display.
-void useOffscreenUnlessChosen() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-}
 
 LayoutInput layoutInputFor(QSize client) {
     LayoutInput in;
@@ -85,27 +78,6 @@ bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas) {
     return true;
 }
 
-// Encoded in memory first: a file that takes the picture only in part (a full disk) is then
-// reported instead of passing for written.
-bool savePng(const QImage& image, const std::string& path) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        std::fprintf(stderr, "velmora-cli: cannot encode the picture as PNG\n");
-        return false;
-    }
-    QFile file(QString::fromStdString(path));
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                         file.write(png) == png.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        std::fprintf(stderr, "velmora-cli: cannot write %s: %s\n", path.c_str(),
-                     file.errorString().toLocal8Bit().constData());
-        return false;
-    }
-    return true;
-}
-
 void reportLoad(const CommonOptions& common, const ReadOutcome& outcome, int status) {
     if (status == kUnreadable) {
         std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), outcome.reason.c_str());
@@ -146,7 +118,7 @@ int runRender(const CommonOptions& common, const RenderOptions& options) {
     drawAfterLoad(s, canvas);
     if (options.fit && !drawAfterFit(s, *random, canvas) && status == kDone) status = kFitRefused;
 
-    if (!savePng(canvas.image(), options.output)) return kOutputFailed;
+    if (!savePicture(canvas.image(), options.output)) return kOutputFailed;
     return status;
 }
 

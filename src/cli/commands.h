@@ -27,6 +27,14 @@ struct CommonOptions {
 struct FitOptions {
     bool refine = true;
     bool json = false;
+    double maxFrequency = 0;  // the periodogram's upper frequency; 0: pi / the median time step
+};
+
+struct PeriodogramOptions {
+    double maxFrequency = 0;
+    bool json = false;
+    bool csv = false;
+    std::string output;       // a picture to draw, when not empty
 };
 
 struct RenderOptions {
@@ -39,5 +47,6 @@ struct RenderOptions {
 int runRead(const CommonOptions& common);
 int runFit(const CommonOptions& common, const FitOptions& options);
 int runRender(const CommonOptions& common, const RenderOptions& options);
+int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& options);
 
 }  // namespace velmora::cli

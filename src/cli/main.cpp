@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -20,6 +21,29 @@ std::optional<std::uint64_t> parseSeed(const std::string& text) {
     const auto [stop, error] = std::from_chars(text.data(), end, seed);
     if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
     return seed;
+}
+
+// A frequency limit is a positive, finite decimal ("." as the point, whatever the locale).
+std::optional<double> parseFrequency(const std::string& text) {
+    double value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end || !(value > 0) || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void addMaxFrequency(CLI::App* sub, double& target) {
+    sub->add_option_function<std::string>(
+           "--max-frequency",
+           [&target](const std::string& text) {
+               const std::optional<double> value = parseFrequency(text);
+               if (!value) throw CLI::ValidationError("--max-frequency", "must be a positive number, not '" + text + "'");
+               target = *value;
+           },
+           "highest frequency the periodogram looks at (default: pi / the median time step)")
+        ->type_name("B");
 }
 
 }  // namespace
@@ -55,6 +79,17 @@ int main(int argc, char** argv) {
     addCommon(fitCommand);
     fitCommand->add_flag("!--no-refine", fit.refine, "run the search alone, without the refinement");
     fitCommand->add_flag("--json", fit.json, "print the result as JSON");
+    addMaxFrequency(fitCommand, fit.maxFrequency);
+
+    PeriodogramOptions periodogram;
+    auto* periodogramCommand =
+        app.add_subcommand("periodogram", "print the periodogram of the measure and its lowest minima");
+    addCommon(periodogramCommand);
+    addMaxFrequency(periodogramCommand, periodogram.maxFrequency);
+    auto* periodogramJson = periodogramCommand->add_flag("--json", periodogram.json, "print it as JSON");
+    periodogramCommand->add_flag("--csv", periodogram.csv, "print it as CSV: frequency,period,deviation")
+        ->excludes(periodogramJson);
+    periodogramCommand->add_option("-o,--output", periodogram.output, "also draw it to a PNG file");
 
     auto* renderCommand = app.add_subcommand("render", "draw the plot as the window does, to a PNG");
     addCommon(renderCommand);
@@ -71,6 +106,7 @@ int main(int argc, char** argv) {
 
     if (*read) return runRead(common);
     if (*fitCommand) return runFit(common, fit);
+    if (*periodogramCommand) return runPeriodogram(common, periodogram);
 
     std::smatch m;
     static const std::regex sizePattern{R"(^([0-9]{1,5})x([0-9]{1,5})$)"};

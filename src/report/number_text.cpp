@@ -81,4 +81,16 @@ std::string standardForm(float value) { return standardFormWith(static_cast<doub
 std::string MyStr(double value) { return myStrOf(value); }
 std::string MyStr(float value) { return myStrOf(value); }
 
+std::string roundedText(double value, int digits) {
+    double rounded = value;
+    if (std::isfinite(value) && value != 0) {
+        const double scale = std::pow(10.0, digits - 1 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
+        const double scaled = std::round(value * scale) / scale;
+        if (std::isfinite(scaled)) rounded = scaled;
+    }
+    std::string text = MyStr(rounded);
+    if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    return text;
+}
+
 }  // namespace velmora

@@ -15,4 +15,8 @@ std::string standardForm(float value);
 std::string MyStr(double value);
 std::string MyStr(float value);
 
+// value rounded to `digits` significant digits, for figures whose last digits mean nothing (a
+// standard error, a scale label); written by MyStr without its leading space.
+std::string roundedText(double value, int digits);
+
 }  // namespace velmora

@@ -1,0 +1,106 @@
+#include <QGuiApplication>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/picture.h"
+#include "cli/session.h"
+#include "core/turns.h"
+#include "fit/periodogram.h"
+#include "fit/search.h"
+#include "platform/image_canvas.h"
+#include "plot/periodogram_plot.h"
+
+namespace velmora::cli {
+
+namespace {
+
+constexpr int kPictureWidth = 800;
+constexpr int kPictureHeight = 450;
+
+// The shortest text that reads back to the same double, "." whatever the locale.
+std::string exactNumber(double value) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc{} ? std::string(buffer, end) : std::string("nan");
+}
+
+std::string csvOf(const Periodogram& periodogram) {
+    std::string out = "frequency,period,deviation\n";
+    for (std::size_t i = 0; i < periodogram.frequencies.size(); ++i) {
+        const double b = periodogram.frequencies[i];
+        out += exactNumber(b) + "," + exactNumber(kFullTurn / b) + "," + exactNumber(periodogram.deviations[i]) + "\n";
+    }
+    return out;
+}
+
+std::string jsonOf(const Periodogram& periodogram, const std::vector<PeriodogramMinimum>& minima,
+                   const AnalysisState& s) {
+    nlohmann::ordered_json json;
+    json["frequencies"] = periodogram.frequencies;
+    json["deviations"] = periodogram.deviations;
+    auto list = nlohmann::ordered_json::array();
+    for (const PeriodogramMinimum& m : minima) {
+        list.push_back({{"B", m.B}, {"period", kFullTurn / m.B}, {"deviation", m.deviation}});
+    }
+    json["minima"] = std::move(list);
+    json["B"] = s.FitB;
+    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+// The minima as lines of text, when neither JSON nor CSV is asked for.
+std::string textOf(const std::vector<PeriodogramMinimum>& minima, const AnalysisState& s) {
+    std::string out = "fitted B " + exactNumber(s.FitB) + "\nminima (B, period, deviation):\n";
+    for (const PeriodogramMinimum& m : minima) {
+        out += exactNumber(m.B) + " " + exactNumber(kFullTurn / m.B) + " " + exactNumber(m.deviation) + "\n";
+    }
+    return out;
+}
+
+bool drawPicture(const Periodogram& periodogram, const std::vector<PeriodogramMinimum>& minima,
+                 const AnalysisState& s, const std::string& path) {
+    useOffscreenUnlessChosen();
+    int argc = 1;
+    char name[] = "velmora-cli";
+    char* argv[] = {name, nullptr};
+    const QGuiApplication application(argc, argv);
+    ImageCanvas canvas(QSize(kPictureWidth, kPictureHeight), QColor(Qt::white), QImage(), QFont());
+    drawPeriodogram(canvas, kPictureWidth, kPictureHeight, periodogram, minima, s.FitB);
+    return savePicture(canvas.image(), path);
+}
+
+}  // namespace
+
+int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& options) {
+    const auto random = makeRandom(common);
+    AnalysisState s;
+    const ReadOutcome load = loadSession(s, *random, common.file);
+    const int loadStatus = exitStatusOf(load);
+    if (loadStatus != kDone) {
+        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(),
+                     loadStatus == kUnreadable ? load.reason.c_str() : "no usable data: no block of the file gives a point");
+        return loadStatus;
+    }
+    const FitOutcome fit = MyBrain(s, *random, {.maxFrequency = options.maxFrequency});
+    if (fit.status == FitStatus::Refused) {
+        std::fprintf(stderr, "velmora-cli: the periodogram was refused: %s\n", refusalReason(s, fit).c_str());
+        return kFitRefused;
+    }
+    const Periodogram periodogram = computePeriodogram(s, options.maxFrequency);
+    const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, periodogram);
+
+    const std::string text = options.json ? jsonOf(periodogram, minima, s)
+                             : options.csv ? csvOf(periodogram)
+                                           : textOf(minima, s);
+    if (!writeStandardOutput(text)) return kOutputFailed;
+    if (!options.output.empty() && !drawPicture(periodogram, minima, s, options.output)) return kOutputFailed;
+    return kDone;
+}
+
+}  // namespace velmora::cli

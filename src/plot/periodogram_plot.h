@@ -1,0 +1,17 @@
+#pragma once
+
+// The periodogram as a picture: the general relative deviation against the trial frequency, its
+// lowest minima marked with circles and the fitted frequency as a blue line.
+
+#include <span>
+
+#include "fit/periodogram.h"
+#include "plot/canvas.h"
+
+namespace velmora {
+
+// Draws over the whole canvas of width x height pixels. fittedB <= 0 draws no fitted line.
+void drawPeriodogram(Canvas& canvas, int width, int height, const Periodogram& periodogram,
+                     std::span<const PeriodogramMinimum> minima, double fittedB);
+
+}  // namespace velmora
