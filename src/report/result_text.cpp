@@ -34,7 +34,7 @@ std::string assessmentText(const AnalysisState& s, const FitAssessment& a) {
         text += kLineEnd;
     }
     for (const FitWarning& warning : a.warnings) text += warning.message + kLineEnd;
-    return text;
+    return text + kLineEnd;
 }
 
 std::string resultText(const AnalysisState& s, const FitAssessment& a) {
