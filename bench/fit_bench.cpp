@@ -10,7 +10,11 @@
 
 #include "fit/fit_cases.h"
 #include "fit/literal_search.h"
+#include "fit/periodogram.h"
 #include "fit/search.h"
+
+#include <Eigen/Dense>
+#include <cmath>
 
 namespace {
 
@@ -64,6 +68,51 @@ void BM_SearchAndRefinement(benchmark::State& state) {
     state.SetLabel(nameOf(static_cast<int>(state.range(0))));
 }
 
+// The periodogram on its grid against the plain way: at each frequency a fresh sine and cosine per
+// point, the normal equations of every process and their solution.
+std::vector<double> plainPeriodogram(const AnalysisState& s, const std::vector<double>& frequencies) {
+    std::vector<double> deviations;
+    deviations.reserve(frequencies.size());
+    for (const double b : frequencies) {
+        double sum = 0;
+        for (int p = 1; p <= s.ProcessCount; ++p) {
+            const int n = s.PointCount(p);
+            double centre = 0, mean = 0;
+            for (int k = 1; k <= n; ++k) centre += s.ObsTime(p, k), mean += s.ObsValue(p, k);
+            centre /= n, mean /= n;
+            Eigen::Matrix3d gram = Eigen::Matrix3d::Zero();
+            Eigen::Vector3d right = Eigen::Vector3d::Zero();
+            double squares = 0;
+            for (int k = 1; k <= n; ++k) {
+                const double x = b * (s.ObsTime(p, k) - centre), y = s.ObsValue(p, k) - mean;
+                const Eigen::Vector3d row(1, std::sin(x), std::cos(x));
+                gram += row * row.transpose();
+                right += y * row;
+                squares += y * y;
+            }
+            const Eigen::Vector3d beta = gram.ldlt().solve(right);
+            sum += (squares - beta.dot(right)) / n / s.Dispersion(p);
+        }
+        deviations.push_back(sum / s.ProcessCount);
+    }
+    return deviations;
+}
+
+void BM_Periodogram(benchmark::State& state) {
+    const AnalysisState s = dataFor(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(velmora::computePeriodogram(s).deviations.data());
+    state.SetLabel(nameOf(static_cast<int>(state.range(0))));
+}
+
+void BM_PlainPeriodogram(benchmark::State& state) {
+    const AnalysisState s = dataFor(static_cast<int>(state.range(0)));
+    const std::vector<double> grid = velmora::computePeriodogram(s).frequencies;
+    for (auto _ : state) benchmark::DoNotOptimize(plainPeriodogram(s, grid).data());
+    state.SetLabel(nameOf(static_cast<int>(state.range(0))));
+}
+
+BENCHMARK(BM_Periodogram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPeriodogram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchAndRefinement)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -102,6 +151,13 @@ void printSummary() {
                     nameOf(which), literal.median, literal.best, search.median, search.best,
                     literal.median / search.median, literal.best / search.best, refined.median,
                     refined.best, refined.median / search.median);
+        const std::vector<double> grid = velmora::computePeriodogram(data).frequencies;
+        const Timing fast = timeRuns([&] { benchmark::DoNotOptimize(velmora::computePeriodogram(data).deviations.data()); }, 21);
+        const Timing plain = timeRuns([&] { benchmark::DoNotOptimize(plainPeriodogram(data, grid).data()); }, 7);
+        std::printf("%-7s periodogram of %zu frequencies %7.3f (%6.3f)  plain per-frequency least squares %7.3f (%6.3f)  "
+                    "%.1fx faster\n",
+                    nameOf(which), grid.size(), fast.median, fast.best, plain.median, plain.best,
+                    plain.median / fast.median);
     }
 }
 

@@ -138,28 +138,40 @@ ValueAndSlope ProjectedObjective::preciseWithSlope(double b) const {
 
 // The sines and cosines of neighbouring grid points follow by one rotation each, far cheaper than
 // the library's sine; they are taken afresh every few hundred points so that errors cannot gather.
+// A process's points are held in small arrays and the grid runs outside, so that the rotations
+// run over contiguous values.
 std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count) const {
     std::vector<double> values(static_cast<std::size_t>(count), 0.0);
-    std::vector<NormalSums> sums(static_cast<std::size_t>(count));
+    std::array<double, kMaxPoints> t{}, y{}, sine{}, cosine{}, turnSine{}, turnCosine{};
     for (int p = 1; p <= s_.ProcessCount; ++p) {
-        std::fill(sums.begin(), sums.end(), NormalSums{});
-        for (int k = 1; k <= s_.PointCount(p); ++k) {
-            const double t = centredTime(p, k);
-            const double y = centredValue(p, k);
-            const double turnSine = std::sin(step * t), turnCosine = std::cos(step * t);
-            for (int first = 0; first < count; first += kRotationsPerAnchor) {
-                const double x = (b0 + first * step) * t;
-                double sine = std::sin(x), cosine = std::cos(x);
-                const int last = std::min(count, first + kRotationsPerAnchor);
-                for (int i = first; i < last; ++i) {
-                    sums[i].add(sine, cosine, y);
-                    const double next = sine * turnCosine + cosine * turnSine;
-                    cosine = cosine * turnCosine - sine * turnSine;
-                    sine = next;
-                }
-            }
+        const int n = s_.PointCount(p);
+        double valueSum = 0;
+        for (int k = 0; k < n; ++k) {
+            t[k] = centredTime(p, k + 1), y[k] = centredValue(p, k + 1);
+            valueSum += y[k];
+            turnSine[k] = std::sin(step * t[k]), turnCosine[k] = std::cos(step * t[k]);
         }
-        for (int i = 0; i < count; ++i) values[i] += share(p, b0 + i * step, sums[i]);
+        for (int i = 0; i < count; ++i) {
+            if (i % kRotationsPerAnchor == 0) {
+                const double b = b0 + i * step;
+                for (int k = 0; k < n; ++k) sine[k] = std::sin(b * t[k]), cosine[k] = std::cos(b * t[k]);
+            }
+            NormalSums sums;
+            for (int k = 0; k < n; ++k) {
+                sums.s += sine[k], sums.c += cosine[k];
+                sums.ss += sine[k] * sine[k], sums.sc += sine[k] * cosine[k];
+                sums.ys += y[k] * sine[k], sums.yc += y[k] * cosine[k];
+            }
+            // sin^2 + cos^2 = 1 saves a sum.
+            sums.cc = n - sums.ss;
+            sums.y = valueSum;
+            for (int k = 0; k < n; ++k) {
+                const double next = sine[k] * turnCosine[k] + cosine[k] * turnSine[k];
+                cosine[k] = cosine[k] * turnCosine[k] - sine[k] * turnSine[k];
+                sine[k] = next;
+            }
+            values[i] += share(p, b0 + i * step, sums);
+        }
     }
     for (double& value : values) value /= s_.ProcessCount;
     return values;
@@ -189,12 +201,24 @@ void ProjectedObjective::parametersAt(int p, double b, double& m, double& amplit
     phase = phaseWithinTurn(std::atan2(f.c, f.a), b, timeCentre_[p - 1]);
 }
 
+// The level is eliminated first: what remains is a 2 x 2 problem in the sine and cosine columns
+// with their means taken off, solved in closed form. Where it is ill-conditioned (two points, a
+// frequency near 0, equal times) the rank-revealing QR answers instead.
 double ProjectedObjective::share(int p, double b, const NormalSums& sums) const {
     const int n = s_.PointCount(p);
-    Eigen::Vector3d beta;
-    const double residual = solveNormal(n, sums, beta)
-        ? std::max(0.0, valueSquares_[p - 1] - beta.dot(Eigen::Vector3d(sums.y, sums.ys, sums.yc)))
-        : fitProcess(p, b).residualSquares;
+    const double ss = sums.ss - sums.s * sums.s / n;
+    const double sc = sums.sc - sums.s * sums.c / n;
+    const double cc = sums.cc - sums.c * sums.c / n;
+    const double ys = sums.ys - sums.y * sums.s / n;
+    const double yc = sums.yc - sums.y * sums.c / n;
+    const double determinant = ss * cc - sc * sc;
+    double residual = 0;
+    if (ss > 1e-9 * n && cc > 1e-9 * n && determinant > 1e-9 * n * std::max(ss, cc)) {
+        const double explained = sums.y * sums.y / n + (cc * ys * ys - 2 * sc * ys * yc + ss * yc * yc) / determinant;
+        residual = std::max(0.0, valueSquares_[p - 1] - explained);
+    } else {
+        residual = fitProcess(p, b).residualSquares;
+    }
     return residual / n / s_.Dispersion(p);
 }
 
