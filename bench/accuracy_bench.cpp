@@ -103,7 +103,11 @@ double referenceDeviation(const AnalysisState& s, double b) {
     return sum / s.ProcessCount;
 }
 
-double referenceOptimum(const AnalysisState& s, double upper) {
+struct Optimum {
+    double deviation = 0, B = 0;
+};
+
+Optimum referenceOptimum(const AnalysisState& s, double upper) {
     const double lobe = kTwoPi / velmora::timeSpan(s);
     const double step = lobe / 40;
     const int count = static_cast<int>(std::ceil(upper / step));
@@ -119,12 +123,22 @@ double referenceOptimum(const AnalysisState& s, double upper) {
         if (referenceDeviation(s, x1) < referenceDeviation(s, x2)) high = x2;
         else low = x1;
     }
-    return std::min(best, referenceDeviation(s, 0.5 * (low + high)));
+    const double middle = 0.5 * (low + high), atMiddle = referenceDeviation(s, middle);
+    return atMiddle < best ? Optimum{atMiddle, middle} : Optimum{best, bestB};
+}
+
+// The measure itself rounds B * t: with times far from 0 no printed fit can score below that noise.
+double roundingFloor(const AnalysisState& s, double b) {
+    double largest = 0;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) largest = std::max(largest, std::fabs(b * s.ObsTime(p, k)));
+    }
+    return std::pow(largest * 2.220446049250313e-16, 2);
 }
 
 void optimumAndConsistency(int cases) {
     std::mt19937_64 engine(20261212);
-    int used = 0, atOptimum = 0, sameAcrossSeeds = 0, scaleInvariant = 0;
+    int used = 0, atOptimum = 0, inOptimalValley = 0, sameAcrossSeeds = 0, scaleInvariant = 0;
     for (int i = 0; i < cases; ++i) {
         Problem problem = randomProblem(engine);
         if (!scorable(problem.s)) continue;
@@ -133,9 +147,14 @@ void optimumAndConsistency(int cases) {
         velmora::Mt24RandomSource seed1(1), seed2(2);
         velmora::MyBrain(first, seed1);
         velmora::MyBrain(second, seed2);
-        const double reference = referenceOptimum(problem.s, problem.upper);
+        const Optimum optimum = referenceOptimum(problem.s, problem.upper);
+        const double reference = optimum.deviation;
         const bool optimal = first.FitDeviation <= reference * (1 + 1e-6) + 1e-13;
         atOptimum += optimal;
+        const double lobe = kTwoPi / velmora::timeSpan(problem.s);
+        const bool valley = std::fabs(first.FitB - optimum.B) < lobe / 4 &&
+                            first.FitDeviation <= reference * (1 + 1e-6) + 1e3 * roundingFloor(problem.s, first.FitB);
+        inOptimalValley += optimal || valley;
         const bool same = std::fabs(first.FitB - second.FitB) <= 1e-10 * first.FitB &&
                           std::fabs(first.FitDeviation - second.FitDeviation) <= 1e-10 * first.FitDeviation + 1e-13;
         sameAcrossSeeds += same;
@@ -159,7 +178,10 @@ void optimumAndConsistency(int cases) {
         }
     }
     if (used == 0) return;
-    std::printf("global optimum: %d of %d (%.2f%%)\n", atOptimum, used, 100.0 * atOptimum / used);
+    std::printf("global optimum of the measure (1e-6 relative): %d of %d (%.2f%%)\n", atOptimum, used,
+                100.0 * atOptimum / used);
+    std::printf("global optimum, or its frequency with the measure above it only by the rounding of B * t: "
+                "%d of %d (%.2f%%)\n", inOptimalValley, used, 100.0 * inOptimalValley / used);
     std::printf("same B and deviation for seeds 1 and 2 (10 digits): %d of %d (%.2f%%)\n", sameAcrossSeeds, used,
                 100.0 * sameAcrossSeeds / used);
     std::printf("times scaled by 37.25 give B / 37.25 and the same deviation (1e-8): %d of %d (%.2f%%)\n",
