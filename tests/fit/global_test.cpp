@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+
+#include <cmath>
+#include <string>
+
+#include "core/turns.h"
+#include "data/dispersions.h"
+#include "fit/fit_cases.h"
+#include "fit/measures.h"
+#include "fit/periodogram.h"
+#include "fit/projected.h"
+#include "fit/search.h"
+
+namespace velmora {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Monthly values of a yearly cycle with noise, over eight years; times in months or in years.
+AnalysisState monthlyCycle(double timeUnit, double origin = 0) {
+    AnalysisState s;
+    s.ProcessCount = 1;
+    s.PointCount(1) = 96;
+    for (int k = 1; k <= 96; ++k) {
+        const double month = k - 1;
+        s.ObsTime(1, k) = origin + month * timeUnit;
+        s.ObsValue(1, k) = 12 + 7 * std::sin(kTwoPi * month / 12 + 0.4) + 1.5 * std::sin(3.7 * k * k);
+    }
+    Dispersions(s);
+    return s;
+}
+
+TEST(GlobalStage, TheTimeUnitAndTheSeedDoNotChangeTheAnswer) {
+    // The search's frequency draws rarely land near 2 pi (times in years) or near 1e-3 (times in
+    // weeks of seconds); the periodogram finds the cycle wherever the unit puts it.
+    AnalysisState months = monthlyCycle(1);
+    Mt24RandomSource first(1);
+    MyBrain(months, first);
+    EXPECT_NEAR(kFullTurn / months.FitB, 12, 0.05);
+    for (const double unit : {1.0 / 12, 2629800.0}) {
+        for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+            AnalysisState s = monthlyCycle(unit);
+            Mt24RandomSource random(seed);
+            MyBrain(s, random);
+            SCOPED_TRACE(::testing::Message() << "unit " << unit << " seed " << seed);
+            EXPECT_NEAR(s.FitB * unit, months.FitB, 1e-8 * months.FitB);
+            EXPECT_NEAR(s.FitDeviation, months.FitDeviation, 1e-8 * months.FitDeviation);
+        }
+    }
+}
+
+TEST(GlobalStage, ExactAliasesResolveToTheLowestFrequency) {
+    // Whole-number time steps: B, 2 pi - B and 2 pi + B fit alike; every seed prints the lowest,
+    // and the result names the alias it set aside.
+    AnalysisState base;
+    testing::SinusoidSet shape{2, 40, 40, 0.5, 0.5, 1, 0.3};
+    testing::generate(base, shape, 8);
+    for (int p = 1; p <= base.ProcessCount; ++p) {
+        for (int k = 1; k <= base.PointCount(p); ++k) {
+            base.ObsTime(p, k) = k;
+            base.ObsValue(p, k) = 3 + 2 * std::sin(0.5 * k + p) + 0.3 * std::sin(5.1 * k * k + p);
+        }
+    }
+    Dispersions(base);
+    double firstB = 0;
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        AnalysisState s = base;
+        Mt24RandomSource random(seed);
+        const FitOutcome outcome = MyBrain(s, random);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        EXPECT_LT(s.FitB, 3.1415926535);
+        if (seed == 1) firstB = s.FitB;
+        EXPECT_NEAR(s.FitB, firstB, 1e-10 * firstB);
+        ASSERT_FALSE(outcome.assessment.alternatives.empty());
+        bool namedAlias = false;
+        for (const Alternative& alt : outcome.assessment.alternatives) {
+            if (alt.alias) namedAlias = std::fabs(alt.B - (kTwoPi - s.FitB)) < 1e-9 || std::fabs(alt.B - (kTwoPi + s.FitB)) < 1e-9;
+        }
+        EXPECT_TRUE(namedAlias);
+        EXPECT_EQ(outcome.assessment.warnings.at(0).code, "alias");
+    }
+}
+
+TEST(Periodogram, GridReachesPiOverTheMedianStepAndMatchesFreshEvaluation) {
+    AnalysisState s;
+    testing::SinusoidSet shape{3, 30, 60, 0.2, 2, 50, 0.5, 1.7e9};
+    testing::generate(s, shape, 5);
+    const double upper = defaultMaxFrequency(s);
+    const Periodogram periodogram = computePeriodogram(s);
+    ASSERT_GT(periodogram.frequencies.size(), 100u);
+    EXPECT_GE(periodogram.frequencies.back(), upper);
+    EXPECT_LE(periodogram.step, periodogram.lobe / 10 * (1 + 1e-12));
+    // Sines carried along the grid by rotations agree with fresh ones.
+    const ProjectedObjective g(s);
+    for (std::size_t i = 0; i < periodogram.frequencies.size(); i += 97) {
+        EXPECT_NEAR(periodogram.deviations[i], g.precise(periodogram.frequencies[i]), 1e-9);
+    }
+    // A limit of its own.
+    const Periodogram narrow = computePeriodogram(s, 0.5);
+    EXPECT_NEAR(narrow.frequencies.back(), 0.5, narrow.step);
+}
+
+// With one process the sandwich reduces to the textbook covariance sigma^2 (J'J)^-1, sigma^2 the
+// residual squares over N - 4.
+TEST(Uncertainty, OneProcessGivesTheTextbookCovariance) {
+    AnalysisState s;
+    testing::SinusoidSet shape{1, 50, 50, 0.6, 0.6, 30, 0.4};
+    testing::generate(s, shape, 12);
+    Mt24RandomSource random(1);
+    const FitOutcome outcome = MyBrain(s, random);
+    const int n = s.PointCount(1);
+    Eigen::MatrixXd jacobian(n, 4);
+    double squares = 0;
+    for (int k = 1; k <= n; ++k) {
+        const double t = s.ObsTime(1, k), u = s.FitB * t + s.FitC(1);
+        jacobian.row(k - 1) << s.FitA(1) * t * std::cos(u), 1, std::sin(u), s.FitA(1) * std::cos(u);
+        const double r = s.ObsValue(1, k) - s.FitM(1) - s.FitA(1) * std::sin(u);
+        squares += r * r;
+    }
+    const Eigen::MatrixXd covariance = (jacobian.transpose() * jacobian).inverse() * (squares / (n - 4));
+    const FitUncertainty& u = outcome.assessment.sigma;
+    ASSERT_TRUE(u.B && u.M[1] && u.A[1] && u.C[1] && u.period);
+    EXPECT_NEAR(*u.B, std::sqrt(covariance(0, 0)), 1e-6 * *u.B);
+    EXPECT_NEAR(*u.M[1], std::sqrt(covariance(1, 1)), 1e-6 * *u.M[1]);
+    EXPECT_NEAR(*u.A[1], std::sqrt(covariance(2, 2)), 1e-6 * *u.A[1]);
+    EXPECT_NEAR(*u.C[1], std::sqrt(covariance(3, 3)), 1e-6 * *u.C[1]);
+    EXPECT_NEAR(*u.period, kFullTurn / (s.FitB * s.FitB) * *u.B, 1e-12 * *u.period);
+}
+
+bool hasWarning(const FitOutcome& outcome, const std::string& code) {
+    for (const FitWarning& w : outcome.assessment.warnings) {
+        if (w.code == code) return !w.message.empty();
+    }
+    return false;
+}
+
+TEST(Warnings, EachSaysWhatLimitsTheAnswer) {
+    struct Case {
+        const char* code;
+        void (*make)(AnalysisState&);
+    };
+    const Case cases[] = {
+        {"poor-fit",  // noise without a cycle
+         [](AnalysisState& s) {
+             s.ProcessCount = 1, s.PointCount(1) = 100;
+             for (int k = 1; k <= 100; ++k) s.ObsTime(1, k) = k, s.ObsValue(1, k) = std::sin(12.9898 * k * k);
+         }},
+        {"period-exceeds-span",  // a third of a slow cycle
+         [](AnalysisState& s) {
+             s.ProcessCount = 1, s.PointCount(1) = 30;
+             for (int k = 1; k <= 30; ++k) s.ObsTime(1, k) = k, s.ObsValue(1, k) = std::sin(0.07 * k + 0.3) + 0.01 * std::sin(7.7 * k * k);
+         }},
+        {"close-alternative",  // two cycles of the same strength
+         [](AnalysisState& s) {
+             s.ProcessCount = 1, s.PointCount(1) = 80;
+             for (int k = 1; k <= 80; ++k) {
+                 const double t = 0.37 * k + 0.1 * std::sin(k);
+                 s.ObsTime(1, k) = t, s.ObsValue(1, k) = std::sin(0.9 * t) + 1.02 * std::sin(2.3 * t + 1);
+             }
+         }},
+        {"few-points",  // a process of three points beside a full one
+         [](AnalysisState& s) {
+             s.ProcessCount = 2, s.PointCount(1) = 20, s.PointCount(2) = 3;
+             for (int k = 1; k <= 20; ++k) s.ObsTime(1, k) = k, s.ObsValue(1, k) = std::sin(0.8 * k) + 0.1 * std::sin(9.1 * k * k);
+             for (int k = 1; k <= 3; ++k) s.ObsTime(2, k) = k, s.ObsValue(2, k) = k * k;
+         }},
+    };
+    for (const Case& c : cases) {
+        AnalysisState s;
+        c.make(s);
+        Dispersions(s);
+        Mt24RandomSource random(3);
+        const FitOutcome outcome = MyBrain(s, random);
+        SCOPED_TRACE(c.code);
+        EXPECT_TRUE(hasWarning(outcome, c.code));
+        if (std::string(c.code) == "few-points") {
+            EXPECT_FALSE(outcome.assessment.sigma.noiseKnown[2]);
+            EXPECT_FALSE(outcome.assessment.sigma.M[2]);
+            EXPECT_TRUE(outcome.assessment.sigma.M[1]);
+        }
+    }
+    // A clean cycle over many periods warns of nothing.
+    AnalysisState clean;
+    testing::SinusoidSet shape{2, 60, 60, 1.1, 1.1, 60, 0.2};
+    testing::generate(clean, shape, 2);
+    for (int p = 1; p <= clean.ProcessCount; ++p) {
+        for (int k = 1; k <= clean.PointCount(p); ++k) clean.ObsTime(p, k) += 0.013 * std::sin(3.3 * k);
+    }
+    Mt24RandomSource random(3);
+    EXPECT_TRUE(MyBrain(clean, random).assessment.warnings.empty());
+}
+
+}  // namespace
+}  // namespace velmora
