@@ -1,0 +1,100 @@
+// The fit's assessment fields and the periodogram command, through the built velmora-cli.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "cli/cli_run.h"
+#include "data/temp_dir.h"
+
+namespace {
+
+using velmora::testing::CliRun;
+using velmora::testing::quoted;
+using velmora::testing::runCli;
+
+// A noisy cycle of period 9 at unevenly spaced times, two processes.
+std::string noisyCycleFile() {
+    std::ostringstream text;
+    text.precision(17);
+    for (int p = 0; p < 2; ++p) {
+        if (p > 0) text << "\n";
+        for (int k = 0; k < 40; ++k) {
+            const double t = 0.8 * k + 0.3 * std::sin(1.7 * k + p);
+            text << t << ' ' << 5 * p + 2 * std::sin(6.283185307179586 / 9 * t + p) + 0.4 * std::sin(13.1 * k * k + p) << "\n";
+        }
+    }
+    return text.str();
+}
+
+TEST(CliFit, JsonCarriesErrorsAlternativesAndWarnings) {
+    const velmora::testing::TempDir dir;
+    const auto file = dir.write("cycle.txt", noisyCycleFile());
+    const CliRun run = runCli("fit --seed 2 --json " + quoted(file.string()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_NEAR(json["period"].get<double>(), 9, 0.3);
+    EXPECT_GT(json["sigma"]["B"].get<double>(), 0);
+    EXPECT_NEAR(json["sigma"]["period"].get<double>(),
+                6.283185307 / std::pow(json["B"].get<double>(), 2) * json["sigma"]["B"].get<double>(), 1e-12);
+    ASSERT_EQ(json["processes"].size(), 2u);
+    for (const auto& process : json["processes"]) {
+        EXPECT_EQ(process["points"], 40);
+        for (const char* name : {"M", "A", "C"}) EXPECT_GT(process["sigma"][name].get<double>(), 0) << name;
+    }
+    ASSERT_TRUE(json["alternatives"].is_array());
+    EXPECT_LE(json["alternatives"].size(), 3u);
+    for (const auto& alt : json["alternatives"]) {
+        EXPECT_GT(alt["deviation"].get<double>(), json["deviation"].get<double>() * (1 - 1e-12));
+        EXPECT_TRUE(alt["alias"].is_boolean());
+    }
+    EXPECT_TRUE(json["warnings"].is_array());
+    const std::string text = json["text"];
+    EXPECT_THAT(text, ::testing::HasSubstr("Частота ± "));
+}
+
+TEST(CliPeriodogram, JsonCsvAndPictureAgree) {
+    const velmora::testing::TempDir dir;
+    const auto file = dir.write("cycle.txt", noisyCycleFile());
+    const CliRun json = runCli("periodogram --seed 1 --json " + quoted(file.string()));
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto parsed = nlohmann::json::parse(json.out);
+    const auto& frequencies = parsed["frequencies"];
+    ASSERT_EQ(frequencies.size(), parsed["deviations"].size());
+    ASSERT_GT(frequencies.size(), 50u);
+    const double lowest = parsed["minima"][0]["B"].get<double>();
+    EXPECT_NEAR(6.283185307 / lowest, 9, 0.3);
+    EXPECT_NEAR(parsed["minima"][0]["period"].get<double>(), 6.283185307 / lowest, 1e-9);
+
+    const CliRun csv = runCli("periodogram --seed 1 --csv " + quoted(file.string()));
+    ASSERT_EQ(csv.status, 0);
+    EXPECT_THAT(csv.out, ::testing::StartsWith("frequency,period,deviation\n"));
+    EXPECT_EQ(static_cast<std::size_t>(std::count(csv.out.begin(), csv.out.end(), '\n')), frequencies.size() + 1);
+
+    const auto picture = dir.path() / "periodogram.png";
+    const CliRun drawn = runCli("periodogram --seed 1 -o " + quoted(picture.string()) + " " + quoted(file.string()));
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_TRUE(std::filesystem::file_size(picture) > 1000);
+}
+
+TEST(CliPeriodogram, MaxFrequencySetsTheGridAndIsChecked) {
+    const velmora::testing::TempDir dir;
+    const auto file = dir.write("cycle.txt", noisyCycleFile());
+    const CliRun run = runCli("periodogram --max-frequency 2.5 --json " + quoted(file.string()));
+    ASSERT_EQ(run.status, 0);
+    const auto parsed = nlohmann::json::parse(run.out);
+    EXPECT_NEAR(parsed["frequencies"].back().get<double>(), 2.5, 0.1);
+    for (const char* bad : {"0", "-1", "abc", "1e999", "nan"}) {
+        for (const char* command : {"fit", "periodogram"}) {
+            const CliRun refused = runCli(std::string(command) + " --max-frequency " + bad + " " + quoted(file.string()));
+            EXPECT_EQ(refused.status, 1) << command << " " << bad;
+            EXPECT_THAT(refused.err, ::testing::HasSubstr("--max-frequency")) << command << " " << bad;
+        }
+    }
+}
+
+}  // namespace
