@@ -2,11 +2,13 @@
 
 #include <QListWidget>
 #include <QString>
+#include <string>
 
 namespace velmora {
 
 // The file list: the "*.txt" entries of one directory. A single click only selects; a double-click
-// (or Enter) on an entry raises `doubleClicked`.
+// or Enter on a selected entry raises `doubleClicked`. Entries keep the bytes the file system knows
+// them by, so a name that is not valid text still opens.
 class FileList : public QListWidget {
     Q_OBJECT
 public:
@@ -14,8 +16,10 @@ public:
 
     void setPath(const QString& directory);
     [[nodiscard]] QString path() const { return path_; }
-    // The selected entry's bare name; empty when nothing is selected.
+    // The selected entry's bare name as shown; empty when nothing is selected.
     [[nodiscard]] QString fileName() const;
+    // The selected entry's bare name as the file system's bytes; empty when nothing is selected.
+    [[nodiscard]] std::string fileSystemName() const;
 
 signals:
     void doubleClicked();
@@ -24,6 +28,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    [[nodiscard]] const QListWidgetItem* selectedEntry() const;
+    void loadIfSelected();
+
     QString path_;
 };
 

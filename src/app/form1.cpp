@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -37,8 +38,13 @@ QPushButton* pictureButton(QWidget* parent, const QString& picture, const char* 
     return button;
 }
 
-// The bytes the file system knows a name by, which the reader opens.
-std::string fileSystemName(const QString& name) { return QFile::encodeName(name).toStdString(); }
+// The bytes the file system knows a path by, which the reader opens.
+std::string fileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Text1's answer to the fit button while the error pattern is loaded: there is nothing to fit.
+std::string errorPatternRefusal(const std::string& reason) {
+    return "Подбор не выполнен: данные не загружены, на графике образец ошибки.\r\n" + reason + "\r\n";
+}
 
 void place(QWidget* control, const ControlGeometry& g) {
     control->setGeometry(g.left, g.top, std::max(g.width, 0), std::max(g.height, 0));
@@ -54,6 +60,7 @@ Form1::Form1(std::unique_ptr<RandomSource> random, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     createControls();
     resize(kStartClientWidth, kStartClientHeight);
+    tellMinimumSize();
     canvas_ = std::make_unique<ImageCanvas>(size());
     Form_Load();
 }
@@ -67,7 +74,7 @@ void Form1::createControls() {
     command3_ = pictureButton(this, QStringLiteral(":/command3.png"), "Command3");
     command4_ = pictureButton(this, QStringLiteral(":/command4.png"), "Command4");
     for (QPushButton* b : {command1_, command2_, command3_, command4_}) b->resize(button, button);
-    command1_->setToolTip(tr("Fit the loaded observations"));
+    command1_->setToolTip(tr("Подобрать функции по загруженным наблюдениям"));
     for (QPushButton* b : {command2_, command3_, command4_}) b->hide();
 
     drive1_ = new DriveList(this);
@@ -77,11 +84,12 @@ void Form1::createControls() {
     dir1_->setObjectName(QStringLiteral("Dir1"));
     file1_ = new FileList(this);
     file1_->setObjectName(QStringLiteral("File1"));
-    text1_ = new QPlainTextEdit(this);
+    text1_ = new ResultText(this);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setReadOnly(true);
     text1_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    createText1Menus();
 
     // The drive list starts on the current directory's drive, the directory list on that directory.
     dir1_->setPath(DriveList::currentDirectoryOf(drive1_->drive()));
@@ -99,6 +107,45 @@ void Form1::createControls() {
     connect(file1_, &FileList::doubleClicked, this, &Form1::File1_DblClick);
     connect(dir1_, &DirectoryList::changed, this, &Form1::Dir1_Change);
     connect(drive1_, &DriveList::changed, this, &Form1::Drive1_Change);
+}
+
+// Qt's own menus of the text box and its scroll bar speak English; these speak the window's language.
+void Form1::createText1Menus() {
+    text1_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(text1_, &QWidget::customContextMenuRequested, this, &Form1::showText1Menu);
+    QScrollBar* bar = text1_->verticalScrollBar();
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bar, &QWidget::customContextMenuRequested, this, &Form1::showScrollBarMenu);
+}
+
+void Form1::showText1Menu(const QPoint& at) {
+    auto* menu = new QMenu(text1_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(tr("Копировать"), text1_, &QPlainTextEdit::copy);
+    copy->setEnabled(text1_->textCursor().hasSelection());
+    menu->addSeparator();
+    QAction* all = menu->addAction(tr("Выделить всё"), text1_, &QPlainTextEdit::selectAll);
+    all->setEnabled(!text1_->document()->isEmpty());
+    // The text box reports the place inside its viewport.
+    menu->popup(text1_->viewport()->mapToGlobal(at));
+}
+
+void Form1::showScrollBarMenu(const QPoint& at) {
+    QScrollBar* bar = text1_->verticalScrollBar();
+    auto* menu = new QMenu(bar);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto step = [bar](QAbstractSlider::SliderAction action) {
+        return [bar, action] { bar->triggerAction(action); };
+    };
+    menu->addAction(tr("В начало"), bar, step(QAbstractSlider::SliderToMinimum));
+    menu->addAction(tr("В конец"), bar, step(QAbstractSlider::SliderToMaximum));
+    menu->addSeparator();
+    menu->addAction(tr("Страница вверх"), bar, step(QAbstractSlider::SliderPageStepSub));
+    menu->addAction(tr("Страница вниз"), bar, step(QAbstractSlider::SliderPageStepAdd));
+    menu->addSeparator();
+    menu->addAction(tr("Строка вверх"), bar, step(QAbstractSlider::SliderSingleStepSub));
+    menu->addAction(tr("Строка вниз"), bar, step(QAbstractSlider::SliderSingleStepAdd));
+    menu->popup(bar->mapToGlobal(at));
 }
 
 QPushButton* Form1::command(int number) const {
@@ -122,8 +169,8 @@ bool Form1::minimised() const { return isMinimized() || width() <= 0 || height()
 
 void Form1::Form_Load() {
     state_.DataDrive = drive1_->drive().toStdString();
-    state_.DataDir = fileSystemName(dir1_->path());
-    state_.DataFile = fileSystemName(file1_->fileName());
+    state_.DataDir = fileSystemPath(dir1_->path());
+    state_.DataFile = file1_->fileSystemName();
     random_->reseedFromClock();
     state_.BlockMark = static_cast<double>(random_->next()) * 1e5;
     applyLoad();
@@ -134,7 +181,7 @@ void Form1::Form_Activate() { redrawPlot(); }
 void Form1::Form_Paint() { redrawPlot(); }
 
 void Form1::File1_DblClick() {
-    state_.DataFile = fileSystemName(file1_->fileName());
+    state_.DataFile = file1_->fileSystemName();
     if (!MyInit()) return;
     MyFrame(state_, *canvas_);
     applyLoad();
@@ -145,6 +192,12 @@ void Form1::File1_DblClick() {
 
 void Form1::Command1_Click() {
     if (minimised()) return;
+    if (errorPatternReason_) {
+        // A fit of the error pattern would print a formula for data nobody has; state and picture
+        // stay as they are.
+        showText(errorPatternRefusal(*errorPatternReason_));
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     canvas_->clear();
     const FitOutcome outcome = MyBrain(state_, *random_);
@@ -153,10 +206,11 @@ void Form1::Command1_Click() {
         // says why.
         showText(outcome.message);
     } else {
+        fitOfLoadedData_ = true;
         MyFrame(state_, *canvas_);
         MyGrid(state_, *canvas_);
         MyDiagram(state_, *canvas_);
-        MyGraph(state_, *canvas_);
+        drawCurvesOfTheFit();
         showText(MyFormula(state_));
         publish();
     }
@@ -165,7 +219,7 @@ void Form1::Command1_Click() {
 
 void Form1::Dir1_Change() {
     file1_->setPath(dir1_->path());
-    state_.DataDir = fileSystemName(dir1_->path());
+    state_.DataDir = fileSystemPath(dir1_->path());
 }
 
 void Form1::Drive1_Change() {
@@ -176,7 +230,18 @@ void Form1::Drive1_Change() {
 
 // ---- steps ----------------------------------------------------------------------------------
 
+// Told the minimum, the window system stops a drag of the window's edges there. The correction
+// MyInit makes on its own can be overruled by a window manager in the middle of a drag, which
+// leaves controls and picture laid out for a size the window does not have.
+void Form1::tellMinimumSize() {
+    const int outer = minimumOuterPixels(twipsPerPixel());
+    const QSize decoration = frameGeometry().size() - size();
+    const QSize minimum(std::max(outer - decoration.width(), 0), std::max(outer - decoration.height(), 0));
+    if (minimumSize() != minimum) setMinimumSize(minimum);
+}
+
 bool Form1::MyInit() {
+    tellMinimumSize();
     LayoutInput input;
     input.twipsPerPixel = twipsPerPixel();
     const QSize outer = frameGeometry().size();
@@ -225,7 +290,15 @@ void Form1::redrawPlot() {
     MyFrame(state_, *canvas_);
     MyDiagram(state_, *canvas_);
     MyGrid(state_, *canvas_);
+    if (fitOfLoadedData_) drawCurvesOfTheFit();
     publish();
+}
+
+// The curves on the scales MyDiagram just computed, then the grid's labels again so that no curve
+// or marker covers a digit or a sign.
+void Form1::drawCurvesOfTheFit() {
+    MyGraph(state_, *canvas_);
+    redrawGridLabels(state_, *canvas_);
 }
 
 void Form1::publish() {
@@ -235,6 +308,9 @@ void Form1::publish() {
 
 void Form1::applyLoad() {
     const ReadOutcome outcome = MyRead(state_, *random_);
+    fitOfLoadedData_ = false;
+    errorPatternReason_.reset();
+    if (outcome.source == DataSource::Error) errorPatternReason_ = outcome.reason;
     setWindowTitle(QString::fromStdString(outcome.caption));
     showText(outcome.description);
     Dispersions(state_);
@@ -244,7 +320,7 @@ void Form1::showText(const std::string& text) {
     QString shown = QString::fromStdString(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text1_->setPlainText(shown);
+    text1_->showText(shown);
 }
 
 // ---- window events --------------------------------------------------------------------------

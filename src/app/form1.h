@@ -8,11 +8,14 @@
 #include <QPushButton>
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/analysis_state.h"
 #include "app/directory_list.h"
 #include "app/drive_list.h"
 #include "app/file_list.h"
+#include "app/result_text.h"
 #include "core/layout.h"
 #include "platform/image_canvas.h"
 #include "core/random_source.h"
@@ -43,7 +46,7 @@ public:
     [[nodiscard]] DriveList* drive1() const { return drive1_; }
     [[nodiscard]] DirectoryList* dir1() const { return dir1_; }
     [[nodiscard]] FileList* file1() const { return file1_; }
-    [[nodiscard]] QPlainTextEdit* text1() const { return text1_; }
+    [[nodiscard]] ResultText* text1() const { return text1_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -54,9 +57,14 @@ protected:
 
 private:
     void createControls();
+    void createText1Menus();
+    void showText1Menu(const QPoint& at);
+    void showScrollBarMenu(const QPoint& at);
     // Lays the window out; false when the client area is empty (minimised) and nothing may be drawn.
     bool MyInit();
-    void redrawPlot();  // MyInit, MyFrame, MyDiagram, MyGrid
+    void tellMinimumSize();
+    void redrawPlot();  // MyInit, MyFrame, MyDiagram, MyGrid, and the curves of a current fit
+    void drawCurvesOfTheFit();
     void publish();     // shows what the canvas holds now
     void showText(const std::string& text);
     void applyLoad();   // MyRead's caption and text, then Dispersions
@@ -75,7 +83,12 @@ private:
     DriveList* drive1_ = nullptr;
     DirectoryList* dir1_ = nullptr;
     FileList* file1_ = nullptr;
-    QPlainTextEdit* text1_ = nullptr;
+    ResultText* text1_ = nullptr;
+
+    // The Fit values belong to the loaded data, so their curves are part of the picture.
+    bool fitOfLoadedData_ = false;
+    // Why the last load ended in the error pattern; absent when it loaded data.
+    std::optional<std::string> errorPatternReason_;
 
     bool activated_ = false;
     bool systemPaintDue_ = false;  // the next paint is the window system's, not our own request

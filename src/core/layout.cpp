@@ -16,12 +16,15 @@ int floorHalf(int value) { return static_cast<int>(std::floor(value / 2.0)); }
 
 std::optional<OuterSizeCorrection> correction(double outerTwips, double twipsPerPixel) {
     if (outerTwips >= kMinimumOuterTwips) return std::nullopt;
-    const double perPixel = twipsPerPixel > 0 && std::isfinite(twipsPerPixel) ? twipsPerPixel : 15.0;
-    return OuterSizeCorrection{kMinimumOuterTwips,
-                               static_cast<int>(std::ceil(kMinimumOuterTwips / perPixel))};
+    return OuterSizeCorrection{kMinimumOuterTwips, minimumOuterPixels(twipsPerPixel)};
 }
 
 }  // namespace
+
+int minimumOuterPixels(double twipsPerPixel) {
+    const double perPixel = twipsPerPixel > 0 && std::isfinite(twipsPerPixel) ? twipsPerPixel : 15.0;
+    return static_cast<int>(std::ceil(kMinimumOuterTwips / perPixel));
+}
 
 WindowLayout MyInit(AnalysisState& s, const LayoutInput& in) {
     WindowLayout out;

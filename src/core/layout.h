@@ -16,6 +16,10 @@ namespace velmora {
 // Smallest outer width and height of the window, in twips.
 inline constexpr double kMinimumOuterTwips = 5678;
 
+// The fewest whole pixels that reach kMinimumOuterTwips; a resolution that is not usable counts as
+// 15 twips per pixel (96 dpi).
+int minimumOuterPixels(double twipsPerPixel);
+
 struct LayoutInput {
     double outerWidthTwips = 0;
     double outerHeightTwips = 0;

@@ -15,6 +15,8 @@ constexpr const char* kCaptionPrefix = "Velmora - ";
 constexpr const char* kRandomCaption = "Velmora - Random";
 constexpr const char* kErrorCaption = "Velmora - Error";
 constexpr const char* kParagraphEnd = "\r\n\r\n";
+constexpr const char* kNoPointReason =
+    "The file holds no data: no block of it gives a point (a time followed by a value).";
 
 // Reads the whole file through the scanner. Returns an empty text, or why the file is unusable.
 std::string scanFile(AnalysisState& s, const std::string& path) {
@@ -129,6 +131,7 @@ ReadOutcome loadScanned(AnalysisState& s, std::string reason) {
     if (outcome.unreadable || s.ProcessCount == 0) {
         outcome.caption = kErrorCaption;
         outcome.source = DataSource::Error;
+        if (outcome.reason.empty()) outcome.reason = kNoPointReason;
         loadErrorPattern(s);
     }
     outcome.description = descriptionText() + outcome.reason;

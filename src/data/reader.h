@@ -19,7 +19,9 @@ struct ReadOutcome {
     std::string description;  // the whole text Text1 receives (CR LF line ends)
     DataSource source = DataSource::Random;
     bool unreadable = false;  // the file could not be opened or read, or held a number out of range
-    std::string reason;       // one line saying why, when unreadable; empty otherwise
+    // Why the error pattern was loaded (unreadable, or no block gives a point), one line; empty
+    // for the demonstration set and for a file that gave data.
+    std::string reason;
 };
 
 ReadOutcome MyRead(AnalysisState& s, RandomSource& random);

@@ -64,21 +64,42 @@ double halfOfWhole(double a) {
     return std::trunc(whole / 2);
 }
 
+namespace {
+
+double horizontalStep(const AnalysisState& s) { return std::floor((s.PlotRight - s.PlotLeft) / 4); }
+double verticalStep(const AnalysisState& s, int p) { return std::floor((s.BandBottom(p) - s.BandTop(p)) / 4); }
+
+void timeLabels(const AnalysisState& s, Canvas& canvas, double gx) {
+    for (int i = 1; i <= 3; ++i) timeLabel(s, canvas, s.PlotLeft + i * gx);
+}
+
+}  // namespace
+
 void MyGrid(const AnalysisState& s, Canvas& canvas) {
     const int processes = plottedProcessCount(s);
     if (processes == 0) return;
-    const double gx = std::floor((s.PlotRight - s.PlotLeft) / 4);
+    const double gx = horizontalStep(s);
 
     for (int p = 1; p <= processes; ++p) {
         for (int i = 1; i <= 3; ++i) dottedVertical(canvas, s.PlotLeft + i * gx, s.BandTop(p), s.BandBottom(p));
-        const double gy = std::floor((s.BandBottom(p) - s.BandTop(p)) / 4);
+        const double gy = verticalStep(s, p);
         for (int j = 1; j <= 3; ++j) {
             const double y = s.BandTop(p) + j * gy;
             dottedHorizontal(canvas, y, s.PlotLeft, s.PlotRight);
             valueLabel(s, canvas, p, y);
         }
     }
-    for (int i = 1; i <= 3; ++i) timeLabel(s, canvas, s.PlotLeft + i * gx);
+    timeLabels(s, canvas, gx);
+}
+
+void redrawGridLabels(const AnalysisState& s, Canvas& canvas) {
+    const int processes = plottedProcessCount(s);
+    if (processes == 0) return;
+    for (int p = 1; p <= processes; ++p) {
+        const double gy = verticalStep(s, p);
+        for (int j = 1; j <= 3; ++j) valueLabel(s, canvas, p, s.BandTop(p) + j * gy);
+    }
+    timeLabels(s, canvas, horizontalStep(s));
 }
 
 }  // namespace velmora

@@ -13,6 +13,11 @@ namespace velmora {
 // value is not finite is left out.
 void MyGrid(const AnalysisState& s, Canvas& canvas);
 
+// The label boxes of MyGrid, with their text, drawn again in the same places and order but without
+// the dotted lines: markers and curves drawn after the grid would otherwise cover digits and signs
+// and make a value read wrongly.
+void redrawGridLabels(const AnalysisState& s, Canvas& canvas);
+
 // Fix(v * 1000) / 1000: cut toward zero to three decimals.
 double cutToThreeDecimals(double v);
 

@@ -1,14 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QExposeEvent>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
 #include <QWindow>
+#include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <numbers>
+#include <string>
 #include <unistd.h>
 
 #include "app/form1.h"
+#include "data/reader.h"
 #include "data/temp_dir.h"
 
 namespace velmora {
@@ -40,6 +53,37 @@ int countPixels(const QImage& image, QRgb colour) {
         for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
     }
     return n;
+}
+
+int bluePixels(const Form1& form) { return countPixels(form.picture(), qRgb(0, 0, 255)); }
+
+// Blue pixels in the part of the picture from `left` to `right` and `top` to `bottom`, inclusive.
+int bluePixelsIn(const QImage& image, int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) n += (image.pixel(x, y) & 0xFFFFFF) == 0x0000FFu;
+    }
+    return n;
+}
+
+int rightmostBlueColumn(const QImage& image) {
+    for (int x = image.width() - 1; x >= 0; --x) {
+        for (int y = 0; y < image.height(); ++y)
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0x0000FFu) return x;
+    }
+    return -1;
+}
+
+// What the window system sends when it wants content back: an expose, then the paint.
+void expose(Form1& form) {
+    QExposeEvent event(QRegion(form.rect()));
+    QCoreApplication::sendEvent(form.windowHandle(), &event);
+    form.repaint();
+}
+
+// Text1 as the reader's description puts it there (the box shows LF line ends).
+QString shownDescription() {
+    return QString::fromStdString(descriptionText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 std::unique_ptr<Form1> shownForm() {
@@ -97,32 +141,77 @@ TEST(Window, OnlyADoubleClickLoadsAFile) {
     EXPECT_EQ(form->state().PointCount(2), 4);
 }
 
-TEST(Window, FitDrawsCurvesThatTheNextResizeRemovesButKeepsTheText) {
+TEST(Window, FitCurvesStayThroughExposeRestoreAndResize) {
     auto form = shownForm();
-    ASSERT_EQ(countPixels(form->picture(), qRgb(0, 0, 255)), 0);
+    ASSERT_EQ(bluePixels(*form), 0);
     QTest::mouseClick(form->command(1), Qt::LeftButton);
-    EXPECT_GT(countPixels(form->picture(), qRgb(0, 0, 255)), 100);
+    ASSERT_GT(bluePixels(*form), 100);
     const QString result = form->text1()->toPlainText();
     EXPECT_TRUE(result.startsWith(QStringLiteral("Частота общего колебания = "))) << result.toStdString();
     EXPECT_GE(form->state().FitB, 0);
 
-    form->resize(800, 600);
+    expose(*form);
+    EXPECT_GT(bluePixels(*form), 100) << "after an expose";
+
+    form->showMinimized();
     QApplication::processEvents();
-    EXPECT_EQ(countPixels(form->picture(), qRgb(0, 0, 255)), 0);
+    form->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->repaint();
+    EXPECT_GT(bluePixels(*form), 100) << "after a restore";
+
+    // Drawn on the new scales: the curves reach past where the old frame ended.
+    form->resize(1000, 600);
+    QApplication::processEvents();
+    EXPECT_GT(bluePixels(*form), 100) << "after a resize";
+    EXPECT_GT(rightmostBlueColumn(form->picture()), 900);
     EXPECT_EQ(form->text1()->toPlainText(), result);
 }
 
-TEST(Window, UncoveringTheWindowRedrawsWithoutTheCurves) {
+TEST(Window, ANewLoadClearsTheCurvesAndARefusedFitDoesNotBringThemBack) {
+    // The second file differs from the first only in a constant first process, so the first file's
+    // curve of process 2 would still lie inside its band.
+    const testing::TempDir dir;
+    dir.write("a.txt", kTwoBlocks);
+    dir.write("b.txt", "0 5\n1 5\n2 5\n3 5\n\n0 10\n1 12\n2 9\n3 11\n");
     auto form = shownForm();
+    openDirectory(*form, dir.path());
+    doubleClickFile(*form, QStringLiteral("a.txt"));
     QTest::mouseClick(form->command(1), Qt::LeftButton);
-    ASSERT_GT(countPixels(form->picture(), qRgb(0, 0, 255)), 100);
-    const QString result = form->text1()->toPlainText();
+    ASSERT_GT(bluePixels(*form), 100);
 
-    QExposeEvent expose(QRegion(form->rect()));
-    QCoreApplication::sendEvent(form->windowHandle(), &expose);
-    form->repaint();
-    EXPECT_EQ(countPixels(form->picture(), qRgb(0, 0, 255)), 0);
-    EXPECT_EQ(form->text1()->toPlainText(), result);
+    doubleClickFile(*form, QStringLiteral("b.txt"));
+    EXPECT_EQ(bluePixels(*form), 0) << "after the load";
+    QTest::mouseClick(form->command(1), Qt::LeftButton);  // refused: process 1 is constant
+    ASSERT_FALSE(form->text1()->shownText().startsWith(QStringLiteral("Частота")));
+    expose(*form);
+    EXPECT_EQ(bluePixels(*form), 0) << "after the refused fit and an expose";
+}
+
+TEST(Window, LabelsStayReadableOverMarkersAndCurves) {
+    // One cosine over t = 0..20 peaking at t = 10: the curve's top runs through the middle time
+    // label's box at the top of the frame.
+    std::string cosine;
+    for (int t = 0; t <= 20; ++t)
+        cosine += std::to_string(t) + " " + std::to_string(10 + 5 * std::cos(std::numbers::pi * (t - 10) / 10)) + "\n";
+    const testing::TempDir dir;
+    dir.write("cosine.txt", cosine);
+    auto form = shownForm();
+    openDirectory(*form, dir.path());
+    doubleClickFile(*form, QStringLiteral("cosine.txt"));
+    QTest::mouseClick(form->command(1), Qt::LeftButton);
+    ASSERT_GT(bluePixels(*form), 100);
+
+    const AnalysisState& s = form->state();
+    const int middleLine = static_cast<int>(s.PlotLeft + 2 * std::floor((s.PlotRight - s.PlotLeft) / 4));
+    const int top = static_cast<int>(s.BandTop(1));
+    // Inside the label's box: a few columns either side of its line, below the frame's border.
+    EXPECT_EQ(bluePixelsIn(form->picture(), middleLine - 3, top + 2, middleLine + 3, top + 9), 0)
+        << "after the fit";
+    expose(*form);
+    EXPECT_GT(bluePixels(*form), 100);
+    EXPECT_EQ(bluePixelsIn(form->picture(), middleLine - 3, top + 2, middleLine + 3, top + 9), 0)
+        << "after an expose";
 }
 
 TEST(Window, ConstantDataRefusesTheFitAndKeepsThePicture) {
@@ -141,6 +230,13 @@ TEST(Window, ConstantDataRefusesTheFitAndKeepsThePicture) {
 
 TEST(Window, KeepsItsMinimumSizeAndWidensOnlyThePlot) {
     auto form = shownForm();
+    // The window system is told the minimum, so a drag of the window's corner stops there instead of
+    // relying on a correction that a window manager may refuse.
+    const int outerMinimum = static_cast<int>(std::ceil(5678.0 * form->logicalDpiX() / 1440.0));
+    const QSize decoration = form->frameGeometry().size() - form->size();
+    EXPECT_EQ(form->windowHandle()->minimumSize(),
+              QSize(outerMinimum - decoration.width(), outerMinimum - decoration.height()));
+
     form->resize(200, 150);
     QApplication::processEvents();
     // The outer size (with the window frame, if the platform has one) is what the minimum holds for.
@@ -185,24 +281,152 @@ TEST(Window, PickingADriveReturnsToTheStartUpDrive) {
     EXPECT_EQ(form->state().DataDir, form->dir1()->path().toStdString());
 }
 
-TEST(Window, UnusableFilesGiveTheErrorPatternAndAReason) {
+TEST(Window, EveryErrorPatternLoadSaysWhyAndTheFitIsRefused) {
     const testing::TempDir dir;
     dir.write("gone.txt", kTwoBlocks);
     dir.write("words.txt", "no numbers here\n");
+    dir.write("empty.txt", "");
+    dir.write("one.txt", "25.5\n");
     auto form = shownForm();
     openDirectory(*form, dir.path());
     std::filesystem::remove(dir.path() / "gone.txt");  // removed after it was listed
 
-    for (const char* name : {"gone.txt", "words.txt"}) {
+    for (const char* name : {"gone.txt", "words.txt", "empty.txt", "one.txt"}) {
+        SCOPED_TRACE(name);
         doubleClickFile(*form, QString::fromLatin1(name));
-        EXPECT_EQ(form->windowTitle(), QStringLiteral("Velmora - Error")) << name;
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Velmora - Error"));
         EXPECT_EQ(form->state().ProcessCount, 1);
         EXPECT_EQ(form->state().PointCount(1), 100);
+        const QString text = form->text1()->shownText();
+        ASSERT_TRUE(text.startsWith(shownDescription()));
+        const QString reason = text.mid(shownDescription().size()).trimmed();
+        EXPECT_FALSE(reason.isEmpty()) << "no reason after the description";
+
+        const QImage before = form->picture();
+        const double fitB = form->state().FitB;
+        const double fitM = form->state().FitM(1);
+        QTest::mouseClick(form->command(1), Qt::LeftButton);
+        const QString refusal = form->text1()->shownText();
+        EXPECT_TRUE(refusal.contains(reason)) << refusal.toStdString();
+        EXPECT_FALSE(refusal.contains(QStringLiteral("sin("))) << refusal.toStdString();
+        EXPECT_EQ(form->picture(), before);
+        EXPECT_EQ(form->state().FitB, fitB);
+        EXPECT_EQ(form->state().FitM(1), fitM);
+        EXPECT_EQ(form->state().ProcessCount, 1);
     }
-    // A file without numbers needs no reason line; one that cannot be read does.
-    const QString words = form->text1()->toPlainText();
-    doubleClickFile(*form, QStringLiteral("gone.txt"));
-    EXPECT_GT(form->text1()->toPlainText().size(), words.size());
+}
+
+TEST(Window, EnterLoadsOnlyASelectedFile) {
+    const testing::TempDir dir;
+    dir.write("data.txt", kTwoBlocks);
+    auto form = shownForm();
+    openDirectory(*form, dir.path());
+    FileList& list = *form->file1();
+    const QPoint centre = list.visualItemRect(list.item(0)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
+    QTest::keyClick(&list, Qt::Key_Return);
+    const QString loaded = QString::fromStdString("Velmora - " + (dir.path() / "data.txt").string());
+    ASSERT_EQ(form->windowTitle(), loaded);
+    const QImage picture = form->picture();
+
+    // Ctrl+click takes the selection away; Enter then has nothing to load.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, centre);
+    ASSERT_TRUE(list.fileName().isEmpty());
+    QTest::keyClick(&list, Qt::Key_Return);
+    QTest::keyClick(&list, Qt::Key_Enter);
+    EXPECT_EQ(form->windowTitle(), loaded);
+    EXPECT_EQ(form->state().ProcessCount, 2);
+    EXPECT_EQ(form->state().PointCount(2), 4);
+    EXPECT_EQ(form->picture(), picture);
+}
+
+TEST(Window, ListsAndLoadsFilesWhoseNamesAreNotValidText) {
+    const testing::TempDir dir;
+    const std::string latin1 = "caf\xE9.txt";  // "café" in Latin-1: not valid UTF-8
+    dir.write(latin1, kTwoBlocks);
+    dir.write("plain.txt", "0 1\n1 2\n");
+    auto form = shownForm();
+    openDirectory(*form, dir.path());
+    ASSERT_EQ(form->file1()->count(), 2);
+
+    FileList& list = *form->file1();
+    const QPoint centre = list.visualItemRect(list.item(0)).center();  // sorted: "caf?.txt" first
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(form->state().DataFile, latin1);
+    EXPECT_NE(form->windowTitle(), QStringLiteral("Velmora - Error"));
+    EXPECT_EQ(form->state().ProcessCount, 2);
+    EXPECT_EQ(form->state().PointCount(2), 4);
+}
+
+TEST(Window, Text1BreaksLinesOnlyAtSpacesAndCopiesTheTextAsGiven) {
+    auto form = shownForm();
+    ResultText& text = *form->text1();
+    const QString result = QStringLiteral(
+        "Частота общего колебания = 0.314159265358979, период = 20.0000000000000\n"
+        " 1)  1.99999483067254+2.52183741920563*sin(0.314159265358979*t+1.57079632679489)"
+        "+0.000000000000001*sin(0.314159265358979*t+1.57079632679489)\n"
+        "каких-либо -1.304 10.05");
+    text.showText(result);
+    int lines = 0;
+    for (QTextBlock block = text.document()->begin(); block.isValid(); block = block.next()) {
+        text.document()->documentLayout()->blockBoundingRect(block);  // lays the block out
+        const QTextLayout* layout = block.layout();
+        ASSERT_GE(layout->lineCount(), 1);
+        lines += layout->lineCount();
+        for (int i = 1; i < layout->lineCount(); ++i) {
+            const int start = layout->lineAt(i).textStart();
+            EXPECT_TRUE(block.text().at(start - 1).isSpace())
+                << "a line breaks inside \"" << block.text().mid(std::max(start - 8, 0), 16).toStdString() << "\"";
+        }
+    }
+    EXPECT_GT(lines, text.document()->blockCount()) << "the text should be wider than the box";
+
+    EXPECT_EQ(text.shownText(), result);
+    text.selectAll();
+    text.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), result);
+}
+
+// Raises the context menu of `target` and returns its action texts; `act` runs on the open menu
+// before it is closed. Works whether the menu pops up or runs its own event loop.
+QStringList contextMenuTitles(QWidget& target, const std::function<void(QMenu&)>& act = {}) {
+    QStringList titles;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) titles << action->text();
+        if (act) act(*menu);
+        menu->close();
+    });
+    const QPoint at = target.rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target.mapToGlobal(at));
+    QCoreApplication::sendEvent(&target, &event);
+    QApplication::processEvents();
+    return titles;
+}
+
+TEST(Window, TooltipAndMenusOfText1AreRussian) {
+    auto form = shownForm();
+    EXPECT_EQ(form->command(1)->toolTip(), QStringLiteral("Подобрать функции по загруженным наблюдениям"));
+
+    ResultText& text = *form->text1();
+    bool copyEnabled = true;
+    const QStringList textMenu = contextMenuTitles(*text.viewport(), [&](QMenu& menu) {
+        copyEnabled = menu.actions().front()->isEnabled();
+        menu.actions().back()->trigger();
+    });
+    EXPECT_EQ(textMenu, (QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё")}));
+    EXPECT_FALSE(copyEnabled) << "nothing was selected to copy";
+    EXPECT_EQ(text.textCursor().selectedText().size(), text.document()->characterCount() - 1);
+
+    const QStringList barMenu = contextMenuTitles(*text.verticalScrollBar());
+    EXPECT_FALSE(barMenu.isEmpty());
+    for (const QString& title : barMenu) {
+        EXPECT_TRUE(std::any_of(title.begin(), title.end(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; }))
+            << title.toStdString();
+    }
 }
 
 }  // namespace

@@ -196,7 +196,9 @@ TEST(ReaderErrorPattern, FilesWithoutAPoint) {
         EXPECT_EQ(loaded.outcome.caption, "Velmora - Error");
         EXPECT_EQ(loaded.outcome.source, DataSource::Error);
         EXPECT_FALSE(loaded.outcome.unreadable);
-        EXPECT_EQ(loaded.outcome.description, descriptionText());
+        EXPECT_EQ(loaded.outcome.reason,
+                  "The file holds no data: no block of it gives a point (a time followed by a value).");
+        EXPECT_EQ(loaded.outcome.description, descriptionText() + loaded.outcome.reason);
         expectErrorPattern(loaded.state);
     }
 }

@@ -104,6 +104,35 @@ TEST(MyGrid, TenBandsGiveThirtyValueLabelsAndThreeTimeLabels) {
     EXPECT_EQ(canvas.printed().size(), 33u);
 }
 
+TEST(MyGrid, LabelsDrawnAgainAreTheGridsBoxesAndTextsWithoutItsDots) {
+    // Two bands with different value ranges, so a label drawn for the wrong band would show.
+    AnalysisState s = stateWith({215, 750, 440}, {{{0, 0}, {10, 1}}, {{2, -300}, {7, 40}}});
+    MyScale(s);
+    RecordingCanvas grid;
+    MyGrid(s, grid);
+    RecordingCanvas again;
+    redrawGridLabels(s, again);
+
+    EXPECT_TRUE(again.only(Op::Point).empty());
+    std::vector<Call> labels;
+    for (const Call& c : grid.calls)
+        if (c.op != Op::Point) labels.push_back(c);
+    ASSERT_EQ(again.calls.size(), labels.size());
+    ASSERT_EQ(labels.size(), 2u * 9);  // a box and its text for 6 value labels and 3 time labels
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const Call& want = labels[i];
+        const Call& got = again.calls[i];
+        EXPECT_TRUE(got.op == want.op && got.a == want.a && got.b == want.b && got.colour == want.colour &&
+                    got.text == want.text)
+            << "call " << i << ": " << got.text << " at " << got.a.x << "," << got.a.y;
+    }
+
+    AnalysisState nothingLoaded;
+    RecordingCanvas empty;
+    redrawGridLabels(nothingLoaded, empty);
+    EXPECT_TRUE(empty.calls.empty());
+}
+
 TEST(MyGrid, DegenerateScalesDrawNoLabelAndNoNonFiniteCoordinate) {
     // A frame exactly 10 pixels wide has XScale 0; a band exactly 10 high has YScale 0; a frame of
     // negative size draws no dots at all.
