@@ -19,7 +19,7 @@
 #include "plot/diagram.h"
 #include "plot/frame.h"
 #include "plot/grid.h"
-#include "report/formula.h"
+#include "report/result_text.h"
 
 namespace velmora {
 
@@ -42,10 +42,6 @@ QPushButton* pictureButton(QWidget* parent, const QString& picture, const char* 
 std::string fileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // Text1's answer to the fit button while the error pattern is loaded: there is nothing to fit.
-std::string errorPatternRefusal(const std::string& reason) {
-    return "Подбор не выполнен: данные не загружены, на графике образец ошибки.\r\n" + reason + "\r\n";
-}
-
 void place(QWidget* control, const ControlGeometry& g) {
     control->setGeometry(g.left, g.top, std::max(g.width, 0), std::max(g.height, 0));
     control->setVisible(g.visible);
@@ -195,12 +191,12 @@ void Form1::Command1_Click() {
     if (errorPatternReason_) {
         // A fit of the error pattern would print a formula for data nobody has; state and picture
         // stay as they are.
-        showText(errorPatternRefusal(*errorPatternReason_));
+        showText(errorPatternRefusalText(*errorPatternReason_));
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     canvas_->clear();
-    const FitOutcome outcome = MyBrain(state_, *random_);
+    FitOutcome outcome = MyBrain(state_, *random_);
     if (outcome.status == FitStatus::Refused) {
         // Nothing was fitted: the picture on show stays as it was (it is not republished) and Text1
         // says why.
@@ -211,7 +207,8 @@ void Form1::Command1_Click() {
         MyGrid(state_, *canvas_);
         MyDiagram(state_, *canvas_);
         drawCurvesOfTheFit();
-        showText(MyFormula(state_));
+        addDataCutWarning(outcome.assessment, lastLoad_);
+        showText(resultText(state_, outcome.assessment));
         publish();
     }
     QApplication::restoreOverrideCursor();
@@ -311,6 +308,7 @@ void Form1::applyLoad() {
     fitOfLoadedData_ = false;
     errorPatternReason_.reset();
     if (outcome.source == DataSource::Error) errorPatternReason_ = outcome.reason;
+    lastLoad_ = outcome;
     setWindowTitle(QString::fromStdString(outcome.caption));
     showText(outcome.description);
     Dispersions(state_);

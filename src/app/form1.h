@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/analysis_state.h"
+#include "data/reader.h"
 #include "app/directory_list.h"
 #include "app/drive_list.h"
 #include "app/file_list.h"
@@ -89,6 +90,7 @@ private:
     bool fitOfLoadedData_ = false;
     // Why the last load ended in the error pattern; absent when it loaded data.
     std::optional<std::string> errorPatternReason_;
+    ReadOutcome lastLoad_;  // what the last load left out, for the fit's warnings
 
     bool activated_ = false;
     bool systemPaintDue_ = false;  // the next paint is the window system's, not our own request

@@ -100,14 +100,22 @@ int reportProblems(const CommonOptions& common, const AnalysisState& s, const Re
 
 }  // namespace
 
-// A file that cannot be used is fitted too: the window shows the error pattern then, and a press
-// of the fit button fits it. The exit status still says the file could not be used.
+// A file that cannot be used loads the error pattern, as in the window, whose fit button then
+// refuses; the text says so and the exit status says why the file could not be used.
 int runFit(const CommonOptions& common, const FitOptions& options) {
     const auto random = makeRandom(common);
     AnalysisState s;
     const ReadOutcome load = loadSession(s, *random, common.file);
 
-    const FitOutcome fit = MyBrain(s, *random, {.refine = options.refine, .maxFrequency = options.maxFrequency});
+    // As the window's fit button: the error pattern is not fitted, the text says why.
+    FitOutcome fit;
+    if (load.source == DataSource::Error) {
+        fit.status = FitStatus::Refused;
+        fit.message = errorPatternRefusalText(load.reason);
+    } else {
+        fit = MyBrain(s, *random, {.refine = options.refine, .maxFrequency = options.maxFrequency});
+        addDataCutWarning(fit.assessment, load);
+    }
     const std::string text = fit.status == FitStatus::Refused ? fit.message : resultText(s, fit.assessment);
 
     // The JSON writer replaces, not throws on, a file name that is not valid UTF-8.

@@ -75,6 +75,8 @@ bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas) {
     MyGrid(s, canvas);
     MyDiagram(s, canvas);
     MyGraph(s, canvas);
+    // As the window does: no marker or curve may cover a label's digits.
+    redrawGridLabels(s, canvas);
     return true;
 }
 
@@ -116,7 +118,9 @@ int runRender(const CommonOptions& common, const RenderOptions& options) {
         return kUsage;
     }
     drawAfterLoad(s, canvas);
-    if (options.fit && !drawAfterFit(s, *random, canvas) && status == kDone) status = kFitRefused;
+    // The window's fit button refuses the error pattern and leaves the picture as it is.
+    const bool fittable = outcome.source != DataSource::Error;
+    if (options.fit && fittable && !drawAfterFit(s, *random, canvas) && status == kDone) status = kFitRefused;
 
     if (!savePicture(canvas.image(), options.output)) return kOutputFailed;
     return status;

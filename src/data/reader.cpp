@@ -1,6 +1,7 @@
 #include "data/reader.h"
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "core/turns.h"
@@ -18,30 +19,42 @@ constexpr const char* kParagraphEnd = "\r\n\r\n";
 constexpr const char* kNoPointReason =
     "The file holds no data: no block of it gives a point (a time followed by a value).";
 
-// Reads the whole file through the scanner. Returns an empty text, or why the file is unusable.
-std::string scanFile(AnalysisState& s, const std::string& path) {
+struct Scan {
+    std::string reason;          // why the file is unusable; empty when it is fine
+    std::uint64_t numbers = 0;   // numbers seen, also past the list's end
+};
+
+// Reads the whole file through the scanner.
+Scan scanFile(AnalysisState& s, const std::string& path) {
     ObservationFile file(path);
-    if (!file.isOpen()) return file.reason();
+    if (!file.isOpen()) return {file.reason()};
     NumberScanner scanner(s);
     for (;;) {
         const std::string_view chunk = file.nextChunk();
         if (chunk.empty()) break;
-        if (!scanner.feed(chunk)) return scanner.failure();
+        if (!scanner.feed(chunk)) return {scanner.failure()};
     }
-    if (file.failed()) return file.reason();
-    if (!scanner.finish()) return scanner.failure();
-    return {};
+    if (file.failed()) return {file.reason()};
+    if (!scanner.finish()) return {scanner.failure()};
+    return {{}, scanner.numbersSeen()};
 }
 
-std::string scanText(AnalysisState& s, std::string_view text) {
+Scan scanText(AnalysisState& s, std::string_view text) {
     NumberScanner scanner(s);
-    if (!scanner.feed(text) || !scanner.finish()) return scanner.failure();
-    return {};
+    if (!scanner.feed(text) || !scanner.finish()) return {scanner.failure()};
+    return {{}, scanner.numbersSeen()};
 }
+
+// What the fixed tables left out of a file.
+struct Cut {
+    long long processes = 0;  // blocks with a point beyond the tenth process
+    long long points = 0;     // points beyond the hundredth of a process
+};
 
 // Splits NumberList at the BlockMark entries into processes of (time, value) pairs, keeping at
 // most kMaxProcesses processes and kMaxPoints points each.
-void distributeIntoProcesses(AnalysisState& s) {
+Cut distributeIntoProcesses(AnalysisState& s) {
+    Cut cut;
     s.ProcessCount = 1;
     s.PointCount(1) = 0;
     int n = 0;  // numbers in the current block
@@ -50,6 +63,7 @@ void distributeIntoProcesses(AnalysisState& s) {
         if (number == s.BlockMark) {
             if (n > 1) {
                 if (s.ProcessCount <= kMaxProcesses) s.PointCount(s.ProcessCount) = n / 2;
+                else ++cut.processes;
                 ++s.ProcessCount;
             }
             if (s.ProcessCount <= kMaxProcesses) s.PointCount(s.ProcessCount) = 0;
@@ -70,13 +84,18 @@ void distributeIntoProcesses(AnalysisState& s) {
     // The last block drops a lone trailing time as a block end does, so that no point takes a
     // value left over from an earlier load.
     if (n % 2 == 1 && s.ProcessCount <= kMaxProcesses) s.PointCount(s.ProcessCount) = n / 2;
+    if (n > 1 && s.ProcessCount > kMaxProcesses) ++cut.processes;
 
     if (s.ProcessCount > kMaxProcesses) s.ProcessCount = kMaxProcesses;
     for (int p = 1; p <= s.ProcessCount; ++p) {
-        if (s.PointCount(p) > kMaxPoints) s.PointCount(p) = kMaxPoints;
+        if (s.PointCount(p) > kMaxPoints) {
+            cut.points += s.PointCount(p) - kMaxPoints;
+            s.PointCount(p) = kMaxPoints;
+        }
     }
     // Removes the empty process a block end at the end of the file opens.
     if (s.PointCount(s.ProcessCount) < 1) --s.ProcessCount;
+    return cut;
 }
 
 // One process of 100 points drawn as an X: values rising 1..50 and falling 50..1 over times 1..50.
@@ -117,16 +136,19 @@ void buildDemonstrationSet(AnalysisState& s, RandomSource& random) {
 }
 
 // The end of a file load, once the scan has filled NumberList or said why the file is unusable.
-ReadOutcome loadScanned(AnalysisState& s, std::string reason) {
+ReadOutcome loadScanned(AnalysisState& s, Scan scan) {
     ReadOutcome outcome;
     outcome.caption = kCaptionPrefix + dataPath(s);
     outcome.source = DataSource::File;
-    outcome.reason = std::move(reason);
+    outcome.reason = std::move(scan.reason);
     outcome.unreadable = !outcome.reason.empty();
     if (outcome.unreadable) {
         s.NumberCount = 0;
     } else {
-        distributeIntoProcesses(s);
+        const Cut cut = distributeIntoProcesses(s);
+        outcome.droppedProcesses = cut.processes;
+        outcome.droppedPoints = cut.points;
+        if (scan.numbers > static_cast<std::uint64_t>(kMaxNumbers)) outcome.droppedNumbers = scan.numbers - kMaxNumbers;
     }
     if (outcome.unreadable || s.ProcessCount == 0) {
         outcome.caption = kErrorCaption;

@@ -3,6 +3,7 @@
 // Loading observations into the analysis state: from the chosen file (DataDir, DataFile), from the
 // demonstration set when no file is chosen, or the error pattern when a file gives no usable point.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ struct ReadOutcome {
     // Why the error pattern was loaded (unreadable, or no block gives a point), one line; empty
     // for the demonstration set and for a file that gave data.
     std::string reason;
+    // What the fixed tables left out of a file that gave data: blocks with a point beyond the tenth
+    // process, points beyond the hundredth of a process, numbers beyond the 3000th.
+    long long droppedProcesses = 0;
+    long long droppedPoints = 0;
+    std::uint64_t droppedNumbers = 0;
 };
 
 ReadOutcome MyRead(AnalysisState& s, RandomSource& random);

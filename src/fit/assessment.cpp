@@ -93,12 +93,20 @@ FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinim
     return a;
 }
 
-FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints) {
-    std::string message = "Внимание: использована не вся запись:";
+FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints, unsigned long long droppedNumbers) {
+    std::string message = "Внимание: использованы не все данные файла (не больше 10 процессов по 100 точек, "
+                          "3000 чисел):";
     if (droppedProcesses > 0) message += " отброшено процессов: " + std::to_string(droppedProcesses) + ";";
     if (droppedPoints > 0) message += " отброшено точек: " + std::to_string(droppedPoints) + ";";
+    if (droppedNumbers > 0) message += " не прочитано чисел: " + std::to_string(droppedNumbers) + ";";
     message.back() = '.';
     return {"data-cut", message};
+}
+
+void addDataCutWarning(FitAssessment& assessment, const ReadOutcome& load) {
+    if (load.droppedProcesses > 0 || load.droppedPoints > 0 || load.droppedNumbers > 0) {
+        assessment.warnings.push_back(dataCutWarning(load.droppedProcesses, load.droppedPoints, load.droppedNumbers));
+    }
 }
 
 }  // namespace velmora

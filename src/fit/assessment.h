@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/analysis_state.h"
+#include "data/reader.h"
 #include "fit/periodogram.h"
 #include "fit/uncertainty.h"
 
@@ -39,7 +40,10 @@ inline constexpr double kCloseAlternative = 1.1;     // a distinct minimum withi
 // periodogram's. Needs Dispersion(p) > 0 and finite for every process.
 FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinimum> minima);
 
-// The data-cut warning, for a file that held more processes or points than were used.
-FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints);
+// The data-cut warning, for a file that held more processes, points or numbers than were used.
+FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints, unsigned long long droppedNumbers);
+
+// Adds that warning to a fit of what the load gave, when the load left data out.
+void addDataCutWarning(FitAssessment& assessment, const ReadOutcome& load);
 
 }  // namespace velmora

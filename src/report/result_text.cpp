@@ -37,6 +37,10 @@ std::string assessmentText(const AnalysisState& s, const FitAssessment& a) {
     return text + kLineEnd;
 }
 
+std::string errorPatternRefusalText(const std::string& reason) {
+    return "Подбор не выполнен: данные не загружены, на графике образец ошибки.\r\n" + reason + "\r\n";
+}
+
 std::string resultText(const AnalysisState& s, const FitAssessment& a) {
     const std::string formulas = MyFormula(s);
     // A fit that could not be computed has no errors to show either.

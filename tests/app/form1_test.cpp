@@ -146,8 +146,10 @@ TEST(Window, FitCurvesStayThroughExposeRestoreAndResize) {
     ASSERT_EQ(bluePixels(*form), 0);
     QTest::mouseClick(form->command(1), Qt::LeftButton);
     ASSERT_GT(bluePixels(*form), 100);
-    const QString result = form->text1()->toPlainText();
+    const QString result = form->text1()->shownText();
     EXPECT_TRUE(result.startsWith(QStringLiteral("Частота общего колебания = "))) << result.toStdString();
+    // After the formulas, how sure they are.
+    EXPECT_TRUE(result.contains(QStringLiteral("\nСтандартные ошибки:\nЧастота ± "))) << result.toStdString();
     EXPECT_GE(form->state().FitB, 0);
 
     expose(*form);
@@ -165,7 +167,7 @@ TEST(Window, FitCurvesStayThroughExposeRestoreAndResize) {
     QApplication::processEvents();
     EXPECT_GT(bluePixels(*form), 100) << "after a resize";
     EXPECT_GT(rightmostBlueColumn(form->picture()), 900);
-    EXPECT_EQ(form->text1()->toPlainText(), result);
+    EXPECT_EQ(form->text1()->shownText(), result);
 }
 
 TEST(Window, ANewLoadClearsTheCurvesAndARefusedFitDoesNotBringThemBack) {

@@ -125,15 +125,21 @@ TEST(CliFit, RefusalSaysWhichProcessesAndWhy) {
     }
 }
 
-TEST(CliFit, UnusableFilesFitTheErrorPatternButKeepTheLoadStatus) {
+// As the window's fit button does, the error pattern is not fitted: the text says why, and the
+// status says what was wrong with the file.
+TEST(CliFit, UnusableFilesRefuseToFitTheErrorPatternAndKeepTheLoadStatus) {
     const velmora::testing::TempDir dir;
     const auto empty = dir.write("empty.txt", "");
     const CliRun noData = runCli("fit --seed 1 " + quoted(empty.string()));
     EXPECT_EQ(noData.status, 3);
-    EXPECT_THAT(noData.out, HasSubstr("Среднее относительное отклонение = "));
-    const CliRun missing = runCli("fit --seed 1 " + quoted((dir.path() / "missing.txt").string()));
+    EXPECT_THAT(noData.out, StartsWith("Подбор не выполнен: данные не загружены"));
+    EXPECT_THAT(noData.out, HasSubstr("no block of it gives a point"));
+    EXPECT_THAT(noData.out, ::testing::Not(HasSubstr("sin(")));
+    const CliRun missing = runCli("fit --seed 1 --json " + quoted((dir.path() / "missing.txt").string()));
     EXPECT_EQ(missing.status, 2);
-    EXPECT_THAT(missing.out, HasSubstr(" 1) "));
+    const auto json = nlohmann::json::parse(missing.out);
+    EXPECT_TRUE(json["B"].is_null());
+    EXPECT_THAT(json["text"].get<std::string>(), StartsWith("Подбор не выполнен: данные не загружены"));
 }
 
 }  // namespace

@@ -57,6 +57,24 @@ TEST(CliFit, JsonCarriesErrorsAlternativesAndWarnings) {
     EXPECT_THAT(text, ::testing::HasSubstr("Частота ± "));
 }
 
+TEST(CliFit, ADataCutIsAWarning) {
+    // Eleven blocks: the eleventh is left out, and the fit says so.
+    std::string text;
+    for (int p = 0; p < 11; ++p) {
+        for (int k = 0; k < 12; ++k) text += std::to_string(k) + " " + std::to_string(p + (k * 7 + p) % 5) + "\n";
+        text += "\n";
+    }
+    const velmora::testing::TempDir dir;
+    const auto file = dir.write("eleven.txt", text);
+    const CliRun run = runCli("fit --seed 1 --json " + quoted(file.string()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    bool cut = false;
+    for (const auto& w : json["warnings"]) cut = cut || w["code"] == "data-cut";
+    EXPECT_TRUE(cut);
+    EXPECT_THAT(json["text"].get<std::string>(), ::testing::HasSubstr("отброшено процессов: 1"));
+}
+
 TEST(CliPeriodogram, JsonCsvAndPictureAgree) {
     const velmora::testing::TempDir dir;
     const auto file = dir.write("cycle.txt", noisyCycleFile());

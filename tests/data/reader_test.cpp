@@ -144,6 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReaderLimits, TenProcessesOfAHundredPoints) {
     const auto elevenBlocks = loadText(repeated("1 2\n3 4\n\n", 11));
     EXPECT_EQ(elevenBlocks.state.ProcessCount, 10);
+    EXPECT_EQ(elevenBlocks.outcome.droppedProcesses, 1);
+    EXPECT_EQ(elevenBlocks.outcome.droppedPoints, 0);
+    EXPECT_EQ(loadText(repeated("1 2\n3 4\n\n", 10)).outcome.droppedProcesses, 0);
 
     const auto longBlock = loadText(pairLines(1, 150) + "\n" + pairLines(1, 2));
     ASSERT_EQ(longBlock.state.ProcessCount, 2);
@@ -151,6 +154,8 @@ TEST(ReaderLimits, TenProcessesOfAHundredPoints) {
     EXPECT_EQ(longBlock.state.ObsTime(1, 100), 100);
     EXPECT_EQ(longBlock.state.ObsValue(1, 100), 1000);
     EXPECT_EQ(longBlock.state.PointCount(2), 2);
+    EXPECT_EQ(longBlock.outcome.droppedPoints, 50);
+    EXPECT_EQ(longBlock.outcome.droppedProcesses, 0);
 }
 
 TEST(ReaderLimits, OnlyTheFirst3000EntriesCount) {
@@ -161,6 +166,7 @@ TEST(ReaderLimits, OnlyTheFirst3000EntriesCount) {
     EXPECT_EQ(loaded.state.NumberCount, 3000);
     EXPECT_EQ(processesOf(loaded.state)[1], (std::vector<Point>{{2001, 20010}}));
     EXPECT_EQ(loaded.state.ProcessCount, 2);
+    EXPECT_EQ(loaded.outcome.droppedNumbers, 2 * 520 + 1u - 3);
 }
 
 TEST(ReaderLimits, NoPointTakesAValueFromAnEarlierLoad) {
