@@ -170,11 +170,11 @@ void optimumAndConsistency(int cases) {
                                std::fabs(scaled.FitDeviation - first.FitDeviation) <= 1e-8 * first.FitDeviation + 1e-13;
         scaleInvariant += invariant;
         if (!optimal || !same || !invariant) {
-            std::printf("  %s%s%s case %d (%s, unit %.6g, origin %.6g, true B %.6g, upper %.6g): P=%d N1=%d B=%.12g dev %.10g ref %.10g | seed2 B=%.12g dev %.10g | scaled B*k=%.12g dev %.10g\n",
+            std::printf("  %s%s%s case %d (%s, unit %.6g, origin %.6g, true B %.6g, upper %.6g): P=%d N1=%d B=%.12g dev %.10g ref %.10g at %.12g | seed2 B=%.12g dev %.10g | scaled B*k=%.12g dev %.10g\n",
                         optimal ? "" : "[not optimal]", same ? "" : "[seeds differ]", invariant ? "" : "[not scale-invariant]",
                         i, problem.even ? "even" : "uneven", problem.unit, problem.offset, problem.truth.B,
                         problem.upper, problem.s.ProcessCount, problem.s.PointCount(1), first.FitB, first.FitDeviation,
-                        reference, second.FitB, second.FitDeviation, scaled.FitB * k, scaled.FitDeviation);
+                        reference, optimum.B, second.FitB, second.FitDeviation, scaled.FitB * k, scaled.FitDeviation);
         }
     }
     if (used == 0) return;

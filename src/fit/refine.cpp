@@ -118,6 +118,26 @@ double floorOfValley(const ProjectedObjective& g, const Valley& valley, double l
     return 0.5 * (low + high);
 }
 
+struct ValueAndFrequency {
+    double b = 0, value = 0;
+};
+
+// A valley at the grid's first cell may fall all the way towards B = 0: over the data the sine is
+// then a parabola of huge amplitude, a period far longer than the data. Its floor lies wherever the
+// columns of the fit become too alike to separate; the frequency is halved while that lowers the
+// measure.
+ValueAndFrequency towardsZero(const ProjectedObjective& g, double b, double value) {
+    constexpr int kMaxHalvings = 60;
+    ValueAndFrequency best{b, value};
+    for (int i = 0; i < kMaxHalvings; ++i) {
+        b *= 0.5;
+        const double trial = g.precise(b);
+        if (!(trial < best.value) || sameDeviation(trial, best.value)) break;
+        best = {b, trial};
+    }
+    return best;
+}
+
 // Runs task(0) .. task(count - 1) on all cores; the tasks only read shared data.
 template <typename Task>
 void runSideBySide(std::size_t count, const Task& task) {
@@ -184,8 +204,13 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     std::vector<AnalysisState> found(valleys.size());
     runSideBySide(valleys.size(), [&](std::size_t i) {
         const double coarse = valleys[i].best;
-        const double floor = floorOfValley(g, valleys[i], lobe);
-        const double atFloor = g.precise(floor), atCoarse = g.precise(coarse);
+        double floor = floorOfValley(g, valleys[i], lobe);
+        double atFloor = g.precise(floor);
+        const double atCoarse = g.precise(coarse);
+        if (floor == coarse && coarse <= valleys[i].high - valleys[i].low) {
+            const ValueAndFrequency deeper = towardsZero(g, coarse, atCoarse);
+            floor = deeper.b, atFloor = deeper.value;
+        }
         const bool floorHolds = atFloor <= atCoarse || sameDeviation(atFloor, atCoarse);
         found[i] = fittedAt(s, g, floorHolds ? floor : coarse);
     });
@@ -200,10 +225,19 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     for (const AnalysisState& trial : found) {
         if (sameDeviation(trial.FitDeviation, best->FitDeviation) && trial.FitB < lowest->FitB) lowest = &trial;
     }
-    if (!(lowest->FitDeviation < current) && !(sameDeviation(lowest->FitDeviation, current) && lowest->FitB < s.FitB)) {
+    // On evenly spaced times the answer's lowest exact alias may not have been among the valleys.
+    AnalysisState answer = *lowest;
+    const double folded = foldedFrequency(answer.FitB, lattice);
+    if (folded > 0 && folded < answer.FitB) {
+        AnalysisState alias = fittedAt(s, g, folded);
+        if (alias.FitDeviation <= answer.FitDeviation || sameDeviation(alias.FitDeviation, answer.FitDeviation)) {
+            answer = std::move(alias);
+        }
+    }
+    if (!(answer.FitDeviation < current) && !(sameDeviation(answer.FitDeviation, current) && answer.FitB < s.FitB)) {
         return std::nullopt;
     }
-    return *lowest;
+    return answer;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ constexpr double kSmallestStep = 1e-7;
 constexpr double kMinGain = 1e-7;
 constexpr double kStartDeviation = 8888888888.0;
 constexpr int kRestarts = 100;
-constexpr int kPeriodogramStarts = 5;  // the periodogram's lowest minima refined beside the restarts
+constexpr int kPeriodogramStarts = 10; // the periodogram's lowest minima refined beside the restarts
 
 struct Params {
     double B = 0;
