@@ -27,24 +27,6 @@
 namespace velmora {
 namespace {
 
-class WindowEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (QApplication::instance() == nullptr) app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "velmora_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const windowEnvironment =
-    ::testing::AddGlobalTestEnvironment(new WindowEnvironment);  // gtest owns and deletes it
-
 constexpr const char* kTwoBlocks = "time value\n0 1\n1 3\n2 2\n3 5\n\n0 10\n1 12\n2 9\n3 11\n";
 
 int countPixels(const QImage& image, QRgb colour) {

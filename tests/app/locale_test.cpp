@@ -10,43 +10,12 @@
 #include <string>
 
 #include "app/form1.h"
+#include "report/locale_scope.h"
 
 namespace velmora {
 namespace {
 
-class LocaleWindowEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (QApplication::instance() == nullptr) app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "velmora_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const localeWindowEnvironment =
-    ::testing::AddGlobalTestEnvironment(new LocaleWindowEnvironment);  // gtest owns and deletes it
-
-// The C library's locale for one scope, and back to what it was.
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
-        active_ = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~LocaleScope() { std::setlocale(LC_ALL, previous_.c_str()); }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
-    bool active() const { return active_; }
-
-private:
-    std::string previous_;
-    bool active_ = false;
-};
+using testing::LocaleScope;
 
 struct Shown {
     QImage afterLoad;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "report/locale_scope.h"
 #include "report/number_text.h"
 
 namespace velmora {
@@ -70,22 +71,7 @@ TEST(StandardForm, WritesNoDigitBeforeThePointBelowOne) {
     EXPECT_EQ(standardForm(10.5), " 10.5");
 }
 
-// Switches the C library to a locale for one scope, the way a Qt application does at start-up, and
-// back to what it was.
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
-        active_ = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~LocaleScope() { std::setlocale(LC_ALL, previous_.c_str()); }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
-    bool active() const { return active_; }
-
-private:
-    std::string previous_;
-    bool active_ = false;
-};
+using testing::LocaleScope;
 
 TEST(MyStr, WritesAPointUnderACommaLocale) {
     for (const char* locale : {"ru_RU.UTF-8", "de_DE.UTF-8"}) {

@@ -1,0 +1,30 @@
+// One QApplication for every window test of this executable, made before the first test and
+// destroyed after the last.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <memory>
+
+namespace {
+
+class WindowEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (QApplication::instance() == nullptr) app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "velmora_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const windowEnvironment =
+    ::testing::AddGlobalTestEnvironment(new WindowEnvironment);  // gtest owns and deletes it
+
+}  // namespace
