@@ -44,4 +44,29 @@ TEST(CliArguments, SeedIsADecimalThatFitsIn64Bits) {
     }
 }
 
+TEST(CliArguments, HelpSucceedsAndUnknownWordsAreUsageErrors) {
+    struct Case {
+        const char* arguments;
+        int status;
+        bool messageOnStandardError;
+    };
+    const Case cases[] = {
+        {"--help", 0, false},
+        {"fit --help", 0, false},
+        {"--frobnicate", 1, true},
+        {"fit --frobnicate", 1, true},
+        {"frobnicate", 1, true},
+        {"", 1, true},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = runCli(c.arguments);
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(!run.err.empty(), c.messageOnStandardError) << run.err;
+        if (c.status == 0) {
+            EXPECT_THAT(run.out, ::testing::HasSubstr("fit"));
+        }
+    }
+}
+
 }  // namespace

@@ -158,6 +158,25 @@ TEST(ReaderLimits, TenProcessesOfAHundredPoints) {
     EXPECT_EQ(longBlock.outcome.droppedProcesses, 0);
 }
 
+TEST(ReaderLimits, TheTenthBlockIsTheTenthProcess) {
+    // Blocks of distinct points: block b holds (b, 100 b) and (b + 0.5, 100 b + 1).
+    const auto blocks = [](int count) {
+        std::string text;
+        for (int b = 1; b <= count; ++b) {
+            text += std::to_string(b) + " " + std::to_string(100 * b) + "\n" + std::to_string(b) + ".5 " +
+                    std::to_string(100 * b + 1) + "\n\n";
+        }
+        return text;
+    };
+    for (const int count : {10, 11}) {
+        const auto loaded = loadText(blocks(count));
+        SCOPED_TRACE(count);
+        ASSERT_EQ(loaded.state.ProcessCount, 10);
+        EXPECT_EQ(processesOf(loaded.state)[9], (std::vector<Point>{{10, 1000}, {10.5, 1001}}));
+        EXPECT_EQ(loaded.outcome.droppedProcesses, count - 10);
+    }
+}
+
 TEST(ReaderLimits, OnlyTheFirst3000EntriesCount) {
     // 2996 numbers, a block end as entry 2997, then entries 2998..3000 of a long second block:
     // the rest of the file is read but ignored.

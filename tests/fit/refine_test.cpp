@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "fit/fit_cases.h"
 #include "fit/grid_reference.h"
 #include "fit/measures.h"
+#include "fit/periodogram.h"
 #include "fit/refine.h"
 #include "fit/search.h"
 #include "core/turns.h"
@@ -125,6 +129,42 @@ TEST(Refinement, FarTimeOriginKeepsTheRefinedPhase) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         expectShownValuesScoreAsReported(s, seed);
         EXPECT_LT(s.FitDeviation, 1e-9);
+    }
+}
+
+// The refinement's polish of a valley is kept only where it does not score worse than the grid
+// point it started from: so the reported fit is never worse than the periodogram's best grid
+// point, which on exactly fittable data is an exact fit.
+TEST(Refinement, PolishNeverScoresWorseThanTheGrid) {
+    struct Small {
+        const char* name;
+        std::vector<std::vector<std::pair<double, double>>> processes;
+    };
+    const Small cases[] = {
+        {"three points", {{{0, 0}, {1, 1}, {2, 0}}}},
+        {"three uneven points", {{{0, 2}, {0.7, -1}, {3.1, 0.5}}}},
+        {"four points of a sinusoid", {{{0, 1}, {1, 1.8414709848078965}, {2, 1.9092974268256817}, {3, 1.1411200080598671}}}},
+        {"two processes of three", {{{0, 0}, {1, 1}, {2, 0}}, {{0, 5}, {1, 3}, {2, 4}}}},
+    };
+    for (const Small& c : cases) {
+        AnalysisState s;
+        s.ProcessCount = static_cast<int>(c.processes.size());
+        for (int p = 1; p <= s.ProcessCount; ++p) {
+            const auto& points = c.processes[p - 1];
+            s.PointCount(p) = static_cast<int>(points.size());
+            for (int k = 1; k <= s.PointCount(p); ++k) s.ObsTime(p, k) = points[k - 1].first, s.ObsValue(p, k) = points[k - 1].second;
+        }
+        Dispersions(s);
+        const Periodogram grid = computePeriodogram(s);
+        ASSERT_FALSE(grid.deviations.empty()) << c.name;
+        const double gridBest = *std::min_element(grid.deviations.begin(), grid.deviations.end());
+        for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+            AnalysisState fitted = s;
+            Mt24RandomSource random(seed);
+            MyBrain(fitted, random);
+            SCOPED_TRACE(::testing::Message() << c.name << " seed " << seed);
+            EXPECT_LE(fitted.FitDeviation, gridBest + 1e-20);
+        }
     }
 }
 

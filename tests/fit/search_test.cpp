@@ -226,6 +226,8 @@ TEST(NormaliseFit, KeptRestartsComeOutCanonical) {
         {-2, 0.5, 1, 2, 0.5, 1 + kHalfTurn},
         {2, -0.5, 1, 2, 0.5, -1 + kHalfTurn},
         {-2, -0.5, 1, 2, 0.5, (-(1 + kHalfTurn) + kHalfTurn) + kFullTurn},
+        // Both changes, amplitude first: the other order differs in the last bits.
+        {-2, -0.5, 13, 2, 0.5, (((-(13 + kHalfTurn) + kHalfTurn) + kFullTurn) + kFullTurn) + kFullTurn},
         {2, 0.5, -7, 2, 0.5, (-7 + kFullTurn) + kFullTurn},
         {2, 0.5, 13, 2, 0.5, (13 - kFullTurn) - kFullTurn},
         {2, 0.5, kFullTurn, 2, 0.5, 0},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "plot/grid.h"
 #include "plot/scales.h"
@@ -31,6 +32,29 @@ TEST(MyGrid, LabelsAreValuesCutToThreeDecimals) {
     RecordingCanvas canvas;
     MyGrid(s, canvas);
     EXPECT_THAT(canvas.printed(), ElementsAre("0.777", "0.5", "0.222", " 2.2", " 4.9", " 7.6"));
+}
+
+TEST(MyGrid, QuartersOfAFractionalBandAreCutNotRounded) {
+    // Three bands share a frame 440 high: each is 146.67 high, so the lines sit 36, 72 and 108 below
+    // its top (146.67 / 4 cut to 36), not 37, 74 and 111.
+    AnalysisState s = stateWith({100, 700, 440}, {{{0, 0}, {1, 1}}, {{0, 0}, {1, 2}}, {{0, 5}, {1, 3}}});
+    MyScale(s);
+    RecordingCanvas canvas;
+    MyGrid(s, canvas);
+    std::map<float, int> dotsPerRow;
+    for (const Call& dot : canvas.only(Op::Point)) ++dotsPerRow[dot.a.y];
+    for (int p = 1; p <= 3; ++p) {
+        const double height = s.BandBottom(p) - s.BandTop(p);
+        ASSERT_NE(height, std::floor(height)) << "band " << p;
+        ASSERT_EQ(std::floor(height / 4), 36) << "band " << p;
+        for (const int offset : {36, 72, 108}) {
+            EXPECT_GT(dotsPerRow[static_cast<float>(s.BandTop(p) + offset)], 50) << "band " << p << " +" << offset;
+        }
+        for (const int offset : {37, 74, 111}) {
+            // Only the three dotted verticals cross this row.
+            EXPECT_LE(dotsPerRow[static_cast<float>(s.BandTop(p) + offset)], 3) << "band " << p << " +" << offset;
+        }
+    }
 }
 
 TEST(MyGrid, CutsTowardZeroAndHalvesWholeNumbers) {
