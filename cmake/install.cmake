@@ -50,6 +50,7 @@ warnings. The command-line tool velmora-cli reads, fits, draws and\n\
 batch-processes the same files without the window.")
 # The window needs a platform plugin to open on a desktop, which no library link reveals.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
