@@ -7,6 +7,9 @@ set(velmora_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/velmora)
 
 if(TARGET velmora)
   install(TARGETS velmora velmora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Relocations resolved at start and then made read-only, as Debian's hardening asks.
+  target_link_options(velmora PRIVATE -Wl,-z,relro,-z,now)
+  target_link_options(velmora-cli PRIVATE -Wl,-z,relro,-z,now)
 endif()
 install(FILES packaging/velmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES resources/velmora.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
