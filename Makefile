@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev libeigen3-dev nlohmann-json3-dev libcli11-dev fonts-dejavu-core \
+            libbenchmark-dev libeigen3-dev nlohmann-json3-dev libcli11-dev qt6-svg-dev parallel fonts-dejavu-core \
             xvfb xauth locales
 # Comma-decimal locales, so that the tests can check that numbers are written alike under them.
 LOCALES := ru_RU.UTF-8 de_DE.UTF-8
