@@ -38,7 +38,7 @@ std::vector<Entry> txtEntries(const QString& directory) {
     std::filesystem::directory_iterator it(QFile::encodeName(directory).toStdString(), error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         const std::string name = it->path().filename().native();
-        if (name.empty() || name.front() == '.' || !hasTxtSuffix(name)) continue;
+        if (!FileList::matchesPattern(name)) continue;
         std::error_code kind;
         if (it->is_directory(kind)) continue;
         const QByteArray bytes = QByteArray::fromStdString(name);
@@ -80,6 +80,23 @@ QString FileList::fileName() const {
 std::string FileList::fileSystemName() const {
     const QListWidgetItem* item = selectedEntry();
     return item != nullptr ? item->data(kBytesRole).toByteArray().toStdString() : std::string();
+}
+
+bool FileList::selectFileSystemName(const std::string& name) {
+    const QByteArray bytes = QByteArray::fromStdString(name);
+    for (int row = 0; row < count(); ++row) {
+        QListWidgetItem* entry = item(row);
+        if (entry->data(kBytesRole).toByteArray() != bytes) continue;
+        setCurrentItem(entry);
+        entry->setSelected(true);
+        scrollToItem(entry);
+        return true;
+    }
+    return false;
+}
+
+bool FileList::matchesPattern(const std::string& name) {
+    return !name.empty() && name.front() != '.' && hasTxtSuffix(name);
 }
 
 // Loading with no entry selected would read no file at all and build the demonstration set in

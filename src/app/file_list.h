@@ -20,6 +20,10 @@ public:
     [[nodiscard]] QString fileName() const;
     // The selected entry's bare name as the file system's bytes; empty when nothing is selected.
     [[nodiscard]] std::string fileSystemName() const;
+    // Selects the entry known by these bytes; false when the list does not hold it.
+    bool selectFileSystemName(const std::string& name);
+    // Whether a file of this name (the file system's bytes) belongs in the list.
+    [[nodiscard]] static bool matchesPattern(const std::string& name);
 
 signals:
     void doubleClicked();

@@ -1,8 +1,14 @@
 #include "app/form1.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSignalBlocker>
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
@@ -14,11 +20,14 @@
 
 #include "data/dispersions.h"
 #include "data/reader.h"
+#include "app/window_actions.h"
 #include "fit/search.h"
 #include "plot/curve.h"
 #include "plot/diagram.h"
 #include "plot/frame.h"
 #include "plot/grid.h"
+#include "plot/phase_plot.h"
+#include "plot/scales.h"
 #include "report/result_text.h"
 
 namespace velmora {
@@ -41,7 +50,13 @@ QPushButton* pictureButton(QWidget* parent, const QString& picture, const char* 
 // The bytes the file system knows a path by, which the reader opens.
 std::string fileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// Text1's answer to the fit button while the error pattern is loaded: there is nothing to fit.
+// The one local file a drag carries, or empty.
+QString droppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
 void place(QWidget* control, const ControlGeometry& g) {
     control->setGeometry(g.left, g.top, std::max(g.width, 0), std::max(g.height, 0));
     control->setVisible(g.visible);
@@ -58,7 +73,9 @@ Form1::Form1(std::unique_ptr<RandomSource> random, QWidget* parent)
     resize(kStartClientWidth, kStartClientHeight);
     tellMinimumSize();
     canvas_ = std::make_unique<ImageCanvas>(size());
+    setAcceptDrops(true);
     Form_Load();
+    actions_ = new WindowActions(*this);
 }
 
 Form1::~Form1() = default;
@@ -179,6 +196,7 @@ void Form1::Form_Paint() { redrawPlot(); }
 void Form1::File1_DblClick() {
     state_.DataFile = file1_->fileSystemName();
     if (!MyInit()) return;
+    gridUnderObservations_ = false;
     MyFrame(state_, *canvas_);
     applyLoad();
     MyDiagram(state_, *canvas_);
@@ -203,15 +221,20 @@ void Form1::Command1_Click() {
         showText(outcome.message);
     } else {
         fitOfLoadedData_ = true;
+        leavePhasePlot();
+        gridUnderObservations_ = true;
         MyFrame(state_, *canvas_);
         MyGrid(state_, *canvas_);
         MyDiagram(state_, *canvas_);
-        drawCurvesOfTheFit();
+        drawCurvesOfTheFit(*canvas_);
         addDataCutWarning(outcome.assessment, lastLoad_);
-        showText(resultText(state_, outcome.assessment));
+        resultOfTheFit_ = resultText(state_, outcome.assessment);
+        lastFit_ = std::move(outcome);
+        showText(resultOfTheFit_);
         publish();
     }
     QApplication::restoreOverrideCursor();
+    emit analysisChanged();
 }
 
 void Form1::Dir1_Change() {
@@ -284,18 +307,66 @@ bool Form1::MyInit() {
 
 void Form1::redrawPlot() {
     if (!MyInit()) return;
-    MyFrame(state_, *canvas_);
-    MyDiagram(state_, *canvas_);
-    MyGrid(state_, *canvas_);
-    if (fitOfLoadedData_) drawCurvesOfTheFit();
+    gridUnderObservations_ = false;
+    drawPlot(*canvas_);
     publish();
+}
+
+void Form1::drawPlot(Canvas& canvas) {
+    if (phasePlot_) {
+        MyPhasePlot(state_, canvas);
+        return;
+    }
+    MyFrame(state_, canvas);
+    if (gridUnderObservations_) {
+        MyGrid(state_, canvas);
+        MyDiagram(state_, canvas);
+    } else {
+        MyDiagram(state_, canvas);
+        MyGrid(state_, canvas);
+    }
+    if (fitOfLoadedData_) drawCurvesOfTheFit(canvas);
 }
 
 // The curves on the scales MyDiagram just computed, then the grid's labels again so that no curve
 // or marker covers a digit or a sign.
-void Form1::drawCurvesOfTheFit() {
-    MyGraph(state_, *canvas_);
-    redrawGridLabels(state_, *canvas_);
+void Form1::drawCurvesOfTheFit(Canvas& canvas) {
+    MyGraph(state_, canvas);
+    redrawGridLabels(state_, canvas);
+}
+
+bool Form1::canShowPhasePlot() const { return fitOfLoadedData_ && canFoldOnPhase(state_); }
+
+void Form1::setPhasePlot(bool on) {
+    if (on == phasePlot_ || (on && !canShowPhasePlot())) return;
+    phasePlot_ = on;
+    redrawPlot();
+    emit analysisChanged();
+}
+
+// The phase plot leaves phase scales in the state; the fit button draws the grid before
+// MyDiagram computes the time scales again, so they are put back first.
+void Form1::leavePhasePlot() {
+    if (!phasePlot_) return;
+    phasePlot_ = false;
+    MyScale(state_);
+}
+
+bool Form1::openFile(const QString& path) {
+    const QFileInfo file(path);
+    const std::string name = QFile::encodeName(file.fileName()).toStdString();
+    if (!file.exists() || file.isDir() || !FileList::matchesPattern(name)) return false;
+    const QString directory = file.absolutePath();
+    {
+        // A pick in Drive1 returns it to the start-up drive; this is no pick, only a move.
+        const QSignalBlocker quiet(drive1_);
+        drive1_->setDrive(DriveList::driveOf(directory));
+    }
+    dir1_->setPath(directory);
+    Dir1_Change();  // lists the directory afresh even when Dir1 was there already
+    if (!file1_->selectFileSystemName(name)) return false;
+    File1_DblClick();
+    return true;
 }
 
 void Form1::publish() {
@@ -309,9 +380,13 @@ void Form1::applyLoad() {
     errorPatternReason_.reset();
     if (outcome.source == DataSource::Error) errorPatternReason_ = outcome.reason;
     lastLoad_ = outcome;
+    lastFit_ = {};
+    resultOfTheFit_.clear();
+    phasePlot_ = false;
     setWindowTitle(QString::fromStdString(outcome.caption));
     showText(outcome.description);
     Dispersions(state_);
+    emit analysisChanged();
 }
 
 void Form1::showText(const std::string& text) {
@@ -354,6 +429,26 @@ void Form1::changeEvent(QEvent* event) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) systemPaintDue_ = true;
     }
+}
+
+void Form1::contextMenuEvent(QContextMenuEvent* event) {
+    const QRectF frame(QPointF(state_.FrameLeft, state_.FrameTop), QPointF(state_.FrameRight, state_.FrameBottom));
+    if (!frame.contains(event->pos())) {
+        event->ignore();
+        return;
+    }
+    actions_->plotMenu()->popup(event->globalPos());
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    const QString file = droppedFile(event->mimeData());
+    if (file.isEmpty()) return;
+    event->acceptProposedAction();
+    actions_->open(file);
 }
 
 void Form1::paintEvent(QPaintEvent*) {

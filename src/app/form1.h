@@ -20,8 +20,12 @@
 #include "core/layout.h"
 #include "platform/image_canvas.h"
 #include "core/random_source.h"
+#include "fit/search.h"
+#include "plot/canvas.h"
 
 namespace velmora {
+
+class WindowActions;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -48,6 +52,32 @@ public:
     [[nodiscard]] DirectoryList* dir1() const { return dir1_; }
     [[nodiscard]] FileList* file1() const { return file1_; }
     [[nodiscard]] ResultText* text1() const { return text1_; }
+    [[nodiscard]] WindowActions* windowActions() const { return actions_; }
+
+    // Loads `path` as a double-click in File1 does, with Drive1, Dir1 and File1 moved to the file.
+    // False, and nothing changes, when File1 would not list the file (missing, a directory, not
+    // "*.txt").
+    bool openFile(const QString& path);
+    // The plot as the client area shows it now, drawn again on `canvas` (the client area's size).
+    void drawPlot(Canvas& canvas);
+
+    // The Fit values describe the loaded data and their curves are on show.
+    [[nodiscard]] bool fitOnShow() const { return fitOfLoadedData_; }
+    [[nodiscard]] bool errorPatternOnShow() const { return errorPatternReason_.has_value(); }
+    [[nodiscard]] const ReadOutcome& lastLoad() const { return lastLoad_; }
+    [[nodiscard]] const FitOutcome& lastFit() const { return lastFit_; }
+    // The text the last fit gave Text1 (CR LF line ends), as the saved result carries it.
+    [[nodiscard]] const std::string& resultOfTheFit() const { return resultOfTheFit_; }
+
+    // The observations folded on the fitted period instead of plotted over time. Only a fit on show
+    // can be folded; a load or a fit returns to the plot over time.
+    [[nodiscard]] bool canShowPhasePlot() const;
+    [[nodiscard]] bool phasePlot() const { return phasePlot_; }
+    void setPhasePlot(bool on);
+
+signals:
+    // A load, a fit or a change of the plot: what the actions may do has changed.
+    void analysisChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -55,6 +85,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createControls();
@@ -64,8 +97,9 @@ private:
     // Lays the window out; false when the client area is empty (minimised) and nothing may be drawn.
     bool MyInit();
     void tellMinimumSize();
-    void redrawPlot();  // MyInit, MyFrame, MyDiagram, MyGrid, and the curves of a current fit
-    void drawCurvesOfTheFit();
+    void redrawPlot();  // MyInit, then the plot as drawPlot draws it
+    void drawCurvesOfTheFit(Canvas& canvas);
+    void leavePhasePlot();
     void publish();     // shows what the canvas holds now
     void showText(const std::string& text);
     void applyLoad();   // MyRead's caption and text, then Dispersions
@@ -91,6 +125,12 @@ private:
     // Why the last load ended in the error pattern; absent when it loaded data.
     std::optional<std::string> errorPatternReason_;
     ReadOutcome lastLoad_;  // what the last load left out, for the fit's warnings
+    FitOutcome lastFit_;
+    std::string resultOfTheFit_;
+    bool phasePlot_ = false;
+    // The fit button draws the grid before the observations, every other redraw after them.
+    bool gridUnderObservations_ = false;
+    WindowActions* actions_ = nullptr;
 
     bool activated_ = false;
     bool systemPaintDue_ = false;  // the next paint is the window system's, not our own request

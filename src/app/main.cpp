@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/form1.h"
+#include "app/window_language.h"
 
 namespace {
 bool displayAvailable() {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    const velmora::WindowLanguage language;
     velmora::Form1 form;
     form.show();
     return QApplication::exec();

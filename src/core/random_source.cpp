@@ -1,13 +1,15 @@
 #include "core/random_source.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace velmora {
 
 namespace {
 std::uint64_t clockSeed() {
-    // Two reseeds in the same clock tick must still differ, so a counter is mixed in.
-    static std::uint64_t calls = 0;
+    // Two reseeds in the same clock tick must still differ, so a counter is mixed in; sources on
+    // different threads (a batch of fits) share it.
+    static std::atomic<std::uint64_t> calls{0};
     const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
     return static_cast<std::uint64_t>(ticks) ^ (++calls * 0x9E3779B97F4A7C15ULL);
 }

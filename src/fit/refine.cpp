@@ -138,10 +138,10 @@ ValueAndFrequency towardsZero(const ProjectedObjective& g, double b, double valu
     return best;
 }
 
-// Runs task(0) .. task(count - 1) on all cores; the tasks only read shared data.
+// Runs task(0) .. task(count - 1) on `threads` threads (0: all cores); the tasks only read shared data.
 template <typename Task>
-void runSideBySide(std::size_t count, const Task& task) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+void runSideBySide(std::size_t count, unsigned threads, const Task& task) {
+    const unsigned cores = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
     std::atomic<std::size_t> next{0};
     const auto worker = [&] {
         for (std::size_t i = next++; i < count; i = next++) task(i);
@@ -170,7 +170,7 @@ std::vector<Valley> promisingValleys(std::vector<Valley> valleys, double step) {
 // The lowest refined fit, when one is lower than the normalised Fit values of s. Of fits with the
 // same deviation the one of lowest frequency counts, so that exact aliases resolve one way.
 std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<const RestartEnd> restarts,
-                                           std::span<const double> moreStarts) {
+                                           std::span<const double> moreStarts, unsigned threads) {
     const double current = s.FitDeviation;
     const double span = timeSpan(s);
     if (!std::isfinite(s.FitB) || !std::isfinite(current) || !(span > 0) || !std::isfinite(span)) {
@@ -193,7 +193,7 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     // A lobe each side of every start: the search may stop short of its valley's floor by more than
     // the valley is wide.
     std::vector<Valley> valleys(starts.size());
-    runSideBySide(starts.size(), [&](std::size_t i) {
+    runSideBySide(starts.size(), threads, [&](std::size_t i) {
         valleys[i] = valleyNear(g, starts[i], lobe / kGridHalfWidth, kGridHalfWidth);
     });
     valleys = promisingValleys(std::move(valleys), lobe / kGridHalfWidth);
@@ -202,7 +202,7 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     // B * t, which with times far from 0 is noise far above the difference between the two. Where
     // they differ by rounding only, the floor counts: it does not depend on where the search started.
     std::vector<AnalysisState> found(valleys.size());
-    runSideBySide(valleys.size(), [&](std::size_t i) {
+    runSideBySide(valleys.size(), threads, [&](std::size_t i) {
         const double coarse = valleys[i].best;
         double floor = floorOfValley(g, valleys[i], lobe);
         double atFloor = g.precise(floor);
@@ -242,12 +242,13 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
 
 }  // namespace
 
-bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts, std::span<const double> moreStarts) {
+bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts, std::span<const double> moreStarts,
+               unsigned threads) {
     // Both candidates are judged in the form they are shown in: the normalisation's turn constant
     // is not exactly 2 pi, so it moves the measure of a phase that it steps.
     normaliseFit(s);
     s.FitDeviation = s.BestDeviation = GeneralOtnOtkl(s);
-    const std::optional<AnalysisState> best = lowestRefined(s, restarts, moreStarts);
+    const std::optional<AnalysisState> best = lowestRefined(s, restarts, moreStarts, threads);
     if (!best) return false;
 
     s.FitB = s.BestB = best->FitB;

@@ -33,7 +33,8 @@ struct RestartEnd {
 // restarts and from moreStarts. Leaves the Fit values normalised with FitDeviation (and BestDeviation) their measure as
 // they stand; a refined fit replaces them, the Best values too, only when its normalised values
 // score lower. Returns whether it did. Needs Dispersion(p) > 0 and finite for every process.
+// The starts are refined side by side on `threads` threads (0: one per hardware thread).
 bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts = {},
-               std::span<const double> moreStarts = {});
+               std::span<const double> moreStarts = {}, unsigned threads = 0);
 
 }  // namespace velmora

@@ -526,7 +526,7 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
             if (static_cast<int>(starts.size()) == kPeriodogramStarts) break;
             starts.push_back(m.B);
         }
-        outcome.refined = refineFit(s, ends, starts);
+        outcome.refined = refineFit(s, ends, starts, options.threads);
     } else {
         normaliseFit(s);
     }

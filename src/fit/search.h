@@ -17,7 +17,7 @@ namespace velmora {
 
 struct SearchOptions {
     bool refine = true;
-    unsigned threads = 0;      // 0: one per hardware thread
+    unsigned threads = 0;      // of the restarts and the refinement; 0: one per hardware thread
     double maxFrequency = 0;   // the periodogram's upper frequency; 0: pi / the median time step
     bool assess = true;        // standard errors, alternatives and warnings of the result
 };

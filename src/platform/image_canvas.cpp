@@ -10,6 +10,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/clip.h"
+
 // Resources compiled into a static library must be registered by name, outside any namespace.
 static void registerPictureResources() { Q_INIT_RESOURCE(resources); }
 
@@ -37,33 +39,6 @@ long long roundedDivision(long long n, long long d) {
     const long long twice = 2 * n + d;
     const long long twiceD = 2 * d;
     return twice >= 0 ? twice / twiceD : -((-twice + twiceD - 1) / twiceD);
-}
-
-// Cuts the segment to the square |x|, |y| <= limit, keeping its direction (Liang-Barsky).
-bool clipToSquare(double& x0, double& y0, double& x1, double& y1, double limit) {
-    double enter = 0;
-    double leave = 1;
-    const double dx = x1 - x0;
-    const double dy = y1 - y0;
-    const std::pair<double, double> edges[] = {
-        {-dx, x0 + limit}, {dx, limit - x0}, {-dy, y0 + limit}, {dy, limit - y0}};
-    for (const auto& [p, q] : edges) {
-        if (p == 0) {
-            if (q < 0) return false;
-            continue;
-        }
-        const double r = q / p;
-        if (p < 0) enter = std::max(enter, r);
-        else leave = std::min(leave, r);
-        if (enter > leave) return false;
-    }
-    const double ax = x0 + enter * dx;
-    const double ay = y0 + enter * dy;
-    x1 = x0 + leave * dx;
-    y1 = y0 + leave * dy;
-    x0 = ax;
-    y0 = ay;
-    return true;
 }
 
 }  // namespace

@@ -1,0 +1,225 @@
+#include "app/window_actions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QMenu>
+#include <QSaveFile>
+
+#include "app/form1.h"
+#include "app/periodogram_dialog.h"
+#include "platform/svg_canvas.h"
+#include "report/result_document.h"
+
+#ifndef VELMORA_VERSION
+#error "VELMORA_VERSION comes from the project's version in CMake"
+#endif
+
+namespace velmora {
+
+namespace {
+
+// A name without one of the filter's suffixes gets the chosen filter's, so a save never lands on
+// a name it did not announce (nor on an observation file, which is "*.txt").
+QString withSuffix(const QString& path, const QString& chosenFilter, const QStringList& suffixes) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffixes.contains(suffix)) return path;
+    for (const QString& known : suffixes)
+        if (chosenFilter.contains(QStringLiteral("*.") + known)) return path + QLatin1Char('.') + known;
+    return path + QLatin1Char('.') + suffixes.front();
+}
+
+bool isSuffix(const QString& path, const char* suffix) {
+    return QFileInfo(path).suffix().compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0;
+}
+
+// Written in full or not at all: the old file stays whole when the write fails half-way.
+bool writeWhole(const QString& path, const QByteArray& bytes, QString& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool writePng(const QString& path, const QImage& image, QString& error) {
+    QSaveFile file(path);
+    QImageWriter writer(&file, "png");
+    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
+        error = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+WindowActions::WindowActions(Form1& form)
+    : QObject(&form), form_(form), chooser_(std::make_unique<DialogFileChooser>()) {
+    open_ = addAction(tr("Открыть..."), QKeySequence::Open, &WindowActions::chooseFileToOpen);
+    open_->setToolTip(tr("Загрузить файл наблюдений, как двойной щелчок в списке файлов"));
+    savePicture_ = addAction(tr("Сохранить рисунок..."), QKeySequence::Save, &WindowActions::chooseWhereToSavePicture);
+    savePicture_->setToolTip(tr("Сохранить график в файл PNG или SVG"));
+    saveResult_ = addAction(tr("Сохранить результат..."), {}, &WindowActions::chooseWhereToSaveResult);
+    saveResult_->setToolTip(tr("Сохранить подобранные функции в файл JSON или CSV"));
+    copyResult_ = addAction(tr("Копировать результат"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                            &WindowActions::copyResult);
+    copyResult_->setToolTip(tr("Скопировать текст под графиком в буфер обмена"));
+    periodogram_ = addAction(tr("Периодограмма"), QKeySequence(Qt::CTRL | Qt::Key_P), &WindowActions::showPeriodogram);
+    periodogram_->setToolTip(tr("Отклонение лучших функций по частотам B и его минимумы"));
+    phasePlot_ = new QAction(tr("Фазовый график"), this);
+    phasePlot_->setCheckable(true);
+    phasePlot_->setToolTip(tr("Показать наблюдения, свёрнутые по подобранному периоду"));
+    connect(phasePlot_, &QAction::toggled, &form_, &Form1::setPhasePlot);
+    about_ = addAction(tr("О программе"), QKeySequence::HelpContents, &WindowActions::showAbout);
+    createPlotMenu();
+
+    connect(&form_, &Form1::analysisChanged, this, &WindowActions::followTheWindow);
+    followTheWindow();
+}
+
+WindowActions::~WindowActions() = default;
+
+QAction* WindowActions::addAction(const QString& text, const QKeySequence& shortcut,
+                                  void (WindowActions::*slot)()) {
+    auto* action = new QAction(text, this);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    form_.addAction(action);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+void WindowActions::createPlotMenu() {
+    plotMenu_ = new QMenu(&form_);
+    plotMenu_->setObjectName(QStringLiteral("PlotMenu"));
+    plotMenu_->addAction(open_);
+    plotMenu_->addSeparator();
+    plotMenu_->addAction(savePicture_);
+    plotMenu_->addAction(saveResult_);
+    plotMenu_->addAction(copyResult_);
+    plotMenu_->addSeparator();
+    plotMenu_->addAction(periodogram_);
+    plotMenu_->addAction(phasePlot_);
+    plotMenu_->addSeparator();
+    plotMenu_->addAction(about_);
+}
+
+void WindowActions::setFileChooser(std::unique_ptr<FileChooser> chooser) { chooser_ = std::move(chooser); }
+
+void WindowActions::followTheWindow() {
+    saveResult_->setEnabled(form_.fitOnShow());
+    phasePlot_->setEnabled(form_.canShowPhasePlot());
+    const QSignalBlocker quiet(phasePlot_);
+    phasePlot_->setChecked(form_.phasePlot());
+}
+
+// ---- opening ------------------------------------------------------------------------------------
+
+void WindowActions::chooseFileToOpen() {
+    const QString path = chooser_->fileToOpen(&form_, tr("Открыть файл наблюдений"), form_.dir1()->path(),
+                                              tr("Файлы наблюдений (*.txt)"));
+    if (!path.isEmpty()) open(path);
+}
+
+void WindowActions::open(const QString& path) {
+    if (form_.openFile(path)) return;
+    tell(QMessageBox::Warning,
+         tr("Файл %1 не открыт: загружаются только файлы наблюдений с окончанием .txt.").arg(path));
+}
+
+// ---- saving -------------------------------------------------------------------------------------
+
+QString WindowActions::suggestedName(const QString& suffix) const {
+    const QString file = QFile::decodeName(QByteArray::fromStdString(form_.state().DataFile));
+    const QString base = form_.lastLoad().source == DataSource::File && !file.isEmpty()
+                             ? QFileInfo(file).completeBaseName()
+                             : QStringLiteral("velmora");
+    return form_.dir1()->path() + QLatin1Char('/') + base + QLatin1Char('.') + suffix;
+}
+
+void WindowActions::chooseWhereToSavePicture() {
+    const QString png = tr("Рисунок PNG (*.png)");
+    QString chosen = png;
+    const QString path = chooser_->fileToSave(&form_, tr("Сохранить рисунок"), suggestedName(QStringLiteral("png")),
+                                              png + QStringLiteral(";;") + tr("Рисунок SVG (*.svg)"), chosen);
+    if (!path.isEmpty()) savePictureTo(withSuffix(path, chosen, {QStringLiteral("png"), QStringLiteral("svg")}));
+}
+
+bool WindowActions::savePictureTo(const QString& path) {
+    QString error;
+    bool saved = false;
+    if (isSuffix(path, "svg")) {
+        // Drawn again through the same steps, so lines and text stay vectors.
+        SvgCanvas canvas(form_.picture().size());
+        form_.drawPlot(canvas);
+        saved = canvas.save(path, &error);
+    } else {
+        saved = writePng(path, form_.picture(), error);
+    }
+    if (!saved) tell(QMessageBox::Warning, tr("Рисунок не сохранён в %1: %2").arg(path, error));
+    return saved;
+}
+
+void WindowActions::chooseWhereToSaveResult() {
+    if (!form_.fitOnShow()) return;
+    const QString json = tr("Результат JSON (*.json)");
+    QString chosen = json;
+    const QString path = chooser_->fileToSave(&form_, tr("Сохранить результат"), suggestedName(QStringLiteral("json")),
+                                              json + QStringLiteral(";;") + tr("Таблица CSV (*.csv)"), chosen);
+    if (!path.isEmpty()) saveResultTo(withSuffix(path, chosen, {QStringLiteral("json"), QStringLiteral("csv")}));
+}
+
+bool WindowActions::saveResultTo(const QString& path) {
+    if (!form_.fitOnShow()) return false;
+    const std::string document =
+        isSuffix(path, "csv") ? resultCsvText(form_.state())
+                              : resultJsonText(form_.state(), form_.lastLoad(), form_.lastFit(), form_.resultOfTheFit());
+    QString error;
+    const bool saved = writeWhole(path, QByteArray::fromStdString(document), error);
+    if (!saved) tell(QMessageBox::Warning, tr("Результат не сохранён в %1: %2").arg(path, error));
+    return saved;
+}
+
+// ---- the rest -----------------------------------------------------------------------------------
+
+void WindowActions::copyResult() { QApplication::clipboard()->setText(form_.text1()->shownText()); }
+
+void WindowActions::showPeriodogram() {
+    const QString refusal = PeriodogramDialog::refusal(form_.state(), form_.errorPatternOnShow());
+    if (!refusal.isEmpty()) {
+        tell(QMessageBox::Information, refusal);
+        return;
+    }
+    const double fittedB = form_.fitOnShow() ? form_.state().FitB : 0;
+    auto* dialog = new PeriodogramDialog(form_.state(), fittedB, &form_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void WindowActions::showAbout() {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, tr("О программе Velmora"),
+                                tr("Velmora, версия %1\n\n"
+                                   "Подбирает к наблюдениям одного или нескольких процессов функции "
+                                   "F = M + A·sin(B·t + C): общую для всех частоту B, а для каждого процесса "
+                                   "уровень M, амплитуду A и фазу C.\n\n"
+                                   "Файл наблюдений — простой текст (*.txt):\n"
+                                   "числа в строках чередуются: время, значение, время, значение...;\n"
+                                   "каждый блок строк — один процесс, блоки разделяются строками без чисел;\n"
+                                   "десятичная точка — «.», всё, кроме цифр, «-» и «.», разделяет числа.")
+                                    .arg(QStringLiteral(VELMORA_VERSION)),
+                                QMessageBox::Close, &form_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void WindowActions::tell(QMessageBox::Icon icon, const QString& text) {
+    auto* box = new QMessageBox(icon, QStringLiteral("Velmora"), text, QMessageBox::Ok, &form_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+}  // namespace velmora

@@ -1,0 +1,129 @@
+#include "report/result_document.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "core/turns.h"
+#include "fit/measures.h"
+
+namespace velmora {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json optionalNumber(const std::optional<double>& value) {
+    return value && std::isfinite(*value) ? Json(*value) : Json(nullptr);
+}
+
+// The JSON writer itself writes a non-finite double as null.
+Json number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
+void addAssessment(const FitAssessment& a, Json& json) {
+    auto alternatives = Json::array();
+    for (const Alternative& alt : a.alternatives) {
+        Json item;
+        item["B"] = number(alt.B);
+        item["period"] = number(alt.period);
+        item["deviation"] = number(alt.deviation);
+        item["alias"] = alt.alias;
+        alternatives.push_back(std::move(item));
+    }
+    json["alternatives"] = std::move(alternatives);
+    auto warnings = Json::array();
+    for (const FitWarning& w : a.warnings) warnings.push_back({{"code", w.code}, {"message", w.message}});
+    json["warnings"] = std::move(warnings);
+}
+
+Json processesJson(const AnalysisState& s, const FitUncertainty& sigma) {
+    auto processes = Json::array();
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        Json process;
+        process["M"] = number(s.FitM(p));
+        process["A"] = number(s.FitA(p));
+        process["C"] = number(s.FitC(p));
+        process["deviation"] = number(OtnOtkl(s, p));
+        process["points"] = s.PointCount(p);
+        process["sigma"] = {{"M", optionalNumber(sigma.M[p])}, {"A", optionalNumber(sigma.A[p])},
+                            {"C", optionalNumber(sigma.C[p])}};
+        processes.push_back(std::move(process));
+    }
+    return processes;
+}
+
+// Shortest text that reads back to the same double; empty for a value that is not finite.
+void appendNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) return;
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error == std::errc{}) out.append(buffer, end);
+}
+
+}  // namespace
+
+const char* sourceName(DataSource source) {
+    switch (source) {
+        case DataSource::File: return "file";
+        case DataSource::Random: return "random";
+        case DataSource::Error: return "error";
+    }
+    return "error";
+}
+
+Json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcome& fit, const std::string& text) {
+    Json json;
+    json["caption"] = load.caption;
+    json["source"] = sourceName(load.source);
+    const bool fitted = fit.status == FitStatus::Fitted;
+    const FitUncertainty& sigma = fit.assessment.sigma;
+    json["B"] = fitted ? number(s.FitB) : nullptr;
+    json["period"] = fitted && s.FitB != 0 ? number(kFullTurn / s.FitB) : nullptr;
+    json["deviation"] = fitted ? number(s.FitDeviation) : nullptr;
+    json["refined"] = fit.refined;
+    json["sigma"] = fitted ? Json{{"B", optionalNumber(sigma.B)}, {"period", optionalNumber(sigma.period)}}
+                           : Json(nullptr);
+    json["processes"] = fitted ? processesJson(s, sigma) : Json::array();
+    addAssessment(fit.assessment, json);
+    json["text"] = text;
+    return json;
+}
+
+std::string jsonLine(const Json& json) {
+    constexpr auto kReplaceInvalid = Json::error_handler_t::replace;
+    return json.dump(-1, ' ', false, kReplaceInvalid);
+}
+
+std::string resultJsonText(const AnalysisState& s, const ReadOutcome& load, const FitOutcome& fit,
+                           const std::string& text) {
+    return jsonLine(resultJson(s, load, fit, text)) + '\n';
+}
+
+std::string resultCsvHeader() { return "process,time,observed,fitted,residual\n"; }
+
+std::string resultCsvText(const AnalysisState& s) {
+    std::string out = resultCsvHeader();
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            const double t = s.ObsTime(p, k);
+            const double observed = s.ObsValue(p, k);
+            // The same expression, in the same order, as the deviation measure.
+            const double fitted = s.FitM(p) + s.FitA(p) * std::sin(s.FitB * t + s.FitC(p));
+            out += std::to_string(p);
+            out += ',';
+            appendNumber(out, t);
+            out += ',';
+            appendNumber(out, observed);
+            out += ',';
+            appendNumber(out, fitted);
+            out += ',';
+            appendNumber(out, fitted - observed);
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+}  // namespace velmora

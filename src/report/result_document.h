@@ -1,0 +1,42 @@
+#pragma once
+
+// The result of a fit as a document to save or print: the JSON object the command-line tool prints
+// and the window saves, and a CSV table of every point with its fitted value and residual.
+// Numbers read back to the same double; "." is the decimal point under any locale.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+
+#include "core/analysis_state.h"
+#include "data/reader.h"
+#include "fit/search.h"
+
+namespace velmora {
+
+// "file", "random" or "error", as the documents name the source of the data.
+const char* sourceName(DataSource source);
+
+// {"caption", "source", "B", "period", "deviation", "refined", "sigma", "processes", "alternatives",
+// "warnings", "text"}; text is the text box's content after the fit (or the refusal). Values of a
+// refused fit, and values that are not finite, are null.
+nlohmann::ordered_json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcome& fit,
+                                  const std::string& text);
+
+// That object on one line, followed by "\n". Text that is not valid UTF-8 (a file name) is written
+// with replacement characters rather than refused.
+std::string resultJsonText(const AnalysisState& s, const ReadOutcome& load, const FitOutcome& fit,
+                           const std::string& text);
+
+// The same object as one line without the line end, for callers that add fields of their own.
+std::string jsonLine(const nlohmann::ordered_json& json);
+
+// "process,time,observed,fitted,residual" and one row per point, process by process in stored
+// order, "\n" line ends. fitted = FitM + FitA * sin(FitB * t + FitC) evaluated as the deviation
+// measure evaluates it, residual = fitted - observed; a value that is not finite is left empty.
+std::string resultCsvText(const AnalysisState& s);
+
+// The header line alone, for a fit that gave no values.
+std::string resultCsvHeader();
+
+}  // namespace velmora

@@ -1,0 +1,429 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSvgRenderer>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/file_chooser.h"
+#include "app/form1.h"
+#include "app/periodogram_dialog.h"
+#include "app/window_actions.h"
+#include "app/window_language.h"
+#include "data/temp_dir.h"
+#include "fit/periodogram.h"
+#include "report/number_text.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kTwoBlocks = "time value\n0 1\n1 3\n2 2\n3 5\n\n0 10\n1 12\n2 9\n3 11\n";
+
+// Two processes on one frequency, 0.7, sampled once per time unit.
+std::string twoSinusoids() {
+    std::string text;
+    for (int block = 0; block < 2; ++block) {
+        for (int t = 0; t < 30; ++t) {
+            const double value = block == 0 ? 5 + 2 * std::sin(0.7 * t + 0.3) : 10 + 3 * std::sin(0.7 * t + 1);
+            text += std::to_string(t) + " " + std::to_string(value) + "\n";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// Answers the file dialogs as a user would, and remembers what they asked.
+class AnsweringChooser final : public FileChooser {
+public:
+    QString answer;
+    QString filterChosen;  // empty: the dialog's first filter stays selected
+    QStringList asked;     // titles and filters of every dialog
+
+    QString fileToOpen(QWidget*, const QString& title, const QString&, const QString& filters) override {
+        asked << title << filters;
+        return answer;
+    }
+    QString fileToSave(QWidget*, const QString& title, const QString&, const QString& filters,
+                       QString& chosenFilter) override {
+        asked << title << filters;
+        if (!filterChosen.isEmpty()) chosenFilter = filterChosen;
+        return answer;
+    }
+};
+
+struct Window {
+    std::unique_ptr<Form1> form;
+    AnsweringChooser* chooser = nullptr;
+
+    WindowActions& actions() const { return *form->windowActions(); }
+    void fit() const { QTest::mouseClick(form->command(1), Qt::LeftButton); }
+    // Triggers `action` with the file dialog answering `answer` (and leaving `filter` selected).
+    void triggerAnswering(QAction* action, const QString& answer, const QString& filter = {}) const {
+        chooser->answer = answer;
+        chooser->filterChosen = filter;
+        action->trigger();
+    }
+};
+
+Window shownWindow() {
+    Window window{std::make_unique<Form1>(std::make_unique<Mt24RandomSource>(7)), nullptr};
+    auto chooser = std::make_unique<AnsweringChooser>();
+    window.chooser = chooser.get();
+    window.form->windowActions()->setFileChooser(std::move(chooser));
+    window.form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.form.get()));
+    return window;
+}
+
+QString qPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// The message boxes the window has open; closes them.
+QStringList takeMessages(Form1& form) {
+    QStringList texts;
+    for (QMessageBox* box : form.findChildren<QMessageBox*>()) {
+        texts << box->text();
+        box->close();
+    }
+    QApplication::processEvents();
+    return texts;
+}
+
+void dropFile(Form1& form, const QString& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = form.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << "a local file may be dropped on the window";
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &drop);
+}
+
+// Raises the context menu at `at` of `target` and returns its action texts ("-" for a separator).
+QStringList contextMenuAt(QWidget& target, QPoint at) {
+    QStringList titles;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        for (QAction* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target.mapToGlobal(at));
+    QCoreApplication::sendEvent(&target, &event);
+    QApplication::processEvents();
+    return titles;
+}
+
+TEST(WindowActions, OpenAndDropLoadAsADoubleClickAndMoveTheListsToTheFile) {
+    const testing::TempDir dir;
+    const auto file = dir.write("data.txt", kTwoBlocks);
+    const QString expectedCaption = QStringLiteral("Velmora - ") + qPath(file);
+
+    const auto viaOpen = [](const Window& w, const QString& path) { w.triggerAnswering(w.actions().openAction(), path); };
+    const auto viaDrop = [](const Window& w, const QString& path) { dropFile(*w.form, path); };
+    for (const auto& load : {+viaOpen, +viaDrop}) {
+        const Window w = shownWindow();
+        load(w, qPath(file));
+        EXPECT_EQ(w.form->windowTitle(), expectedCaption);
+        EXPECT_EQ(w.form->state().ProcessCount, 2);
+        EXPECT_EQ(w.form->dir1()->path(), qPath(dir.path()));
+        EXPECT_EQ(w.form->file1()->fileName(), QStringLiteral("data.txt"));
+        EXPECT_EQ(w.form->drive1()->drive(), DriveList::driveOf(qPath(dir.path())));
+        EXPECT_TRUE(w.form->text1()->shownText().startsWith(QStringLiteral("Программа Velmora")));
+        EXPECT_TRUE(takeMessages(*w.form).isEmpty());
+    }
+
+    // What File1 would not list is not loaded, and the user is told; nothing moves.
+    const auto csv = dir.write("data.csv", kTwoBlocks);
+    const Window w = shownWindow();
+    const QString startDirectory = w.form->dir1()->path();
+    for (const auto& path : {csv, dir.path() / "missing.txt", dir.path()}) {
+        viaOpen(w, qPath(path));
+        EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Velmora - Random")) << path;
+        EXPECT_EQ(w.form->dir1()->path(), startDirectory) << path;
+        EXPECT_EQ(takeMessages(*w.form).size(), 1) << path;
+    }
+}
+
+TEST(WindowActions, SavePictureWritesWhatIsShownAsPngOrSvg) {
+    const testing::TempDir dir;
+    const Window w = shownWindow();
+    w.fit();
+    QAction* save = w.actions().savePictureAction();
+
+    // The suffix follows the filter left selected when the name has none.
+    w.triggerAnswering(save, qPath(dir.path() / "plot"));
+    const QImage png(qPath(dir.path() / "plot.png"));
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), w.form->picture().convertToFormat(QImage::Format_RGB32));
+
+    w.triggerAnswering(save, qPath(dir.path() / "vector"), QStringLiteral("SVG (*.svg)"));
+    QFile svg(qPath(dir.path() / "vector.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const QByteArray document = svg.readAll();
+    const QSvgRenderer renderer(document);
+    ASSERT_TRUE(renderer.isValid());
+    EXPECT_EQ(renderer.viewBoxF(), QRectF(QPointF(0, 0), QSizeF(w.form->picture().size())));
+    EXPECT_TRUE(document.toLower().contains("#0000ff")) << "the fitted curves are on show, in blue";
+
+    // A name with a known suffix keeps it whatever the filter.
+    w.triggerAnswering(save, qPath(dir.path() / "named.png"), QStringLiteral("SVG (*.svg)"));
+    EXPECT_FALSE(QImage(qPath(dir.path() / "named.png")).isNull());
+
+    // A place that cannot be written is reported, not passed over.
+    w.triggerAnswering(save, qPath(dir.path() / "no-such-directory" / "plot.png"));
+    EXPECT_EQ(takeMessages(*w.form).size(), 1);
+}
+
+TEST(WindowActions, SaveResultOnlyAfterAFitAsJsonOrCsv) {
+    const testing::TempDir dir;
+    const Window w = shownWindow();
+    QAction* save = w.actions().saveResultAction();
+    EXPECT_FALSE(save->isEnabled()) << "no fit yet";
+    EXPECT_FALSE(w.actions().saveResultTo(qPath(dir.path() / "early.json")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "early.json"));
+
+    w.fit();
+    ASSERT_TRUE(save->isEnabled());
+    w.triggerAnswering(save, qPath(dir.path() / "fit"));
+    QFile jsonFile(qPath(dir.path() / "fit.json"));
+    ASSERT_TRUE(jsonFile.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(jsonFile.readAll()).object();
+    EXPECT_EQ(json.value(QStringLiteral("B")).toDouble(), w.form->state().FitB);
+    EXPECT_EQ(json.value(QStringLiteral("source")).toString(), QStringLiteral("random"));
+    EXPECT_EQ(json.value(QStringLiteral("processes")).toArray().size(), w.form->state().ProcessCount);
+    EXPECT_EQ(json.value(QStringLiteral("text")).toString().toStdString(), w.form->resultOfTheFit());
+
+    w.triggerAnswering(save, qPath(dir.path() / "fit"), QStringLiteral("CSV (*.csv)"));
+    QFile csvFile(qPath(dir.path() / "fit.csv"));
+    ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = csvFile.readAll().trimmed().split('\n');
+    int points = 0;
+    for (int p = 1; p <= w.form->state().ProcessCount; ++p) points += w.form->state().PointCount(p);
+    EXPECT_EQ(rows.front(), QByteArray("process,time,observed,fitted,residual"));
+    EXPECT_EQ(rows.size(), points + 1);
+
+    // A new load leaves no fit to save.
+    const auto data = dir.write("data.txt", kTwoBlocks);
+    ASSERT_TRUE(w.form->openFile(qPath(data)));
+    EXPECT_FALSE(save->isEnabled());
+}
+
+TEST(WindowActions, CopyResultGivesTheTextAsShownByActionAndShortcut) {
+    const Window w = shownWindow();
+    w.fit();
+    const QString shown = w.form->text1()->shownText();
+    ASSERT_FALSE(shown.contains(QChar(0x2060)));
+
+    QApplication::clipboard()->clear();
+    w.actions().copyResultAction()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), shown);
+
+    // The shortcut works wherever the focus is in the window.
+    QApplication::clipboard()->clear();
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    w.form->file1()->setFocus();
+    QTest::keyClick(w.form->file1(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), shown);
+}
+
+TEST(WindowActions, PhasePlotOnlyForAFitOnShowAndUntilTheNextLoadOrFit) {
+    const testing::TempDir dir;
+    const auto data = dir.write("waves.txt", twoSinusoids());
+    const Window w = shownWindow();
+    QAction* phase = w.actions().phasePlotAction();
+    EXPECT_FALSE(phase->isEnabled()) << "nothing to fold before a fit";
+    ASSERT_TRUE(w.form->openFile(qPath(data)));
+    EXPECT_FALSE(phase->isEnabled());
+
+    w.fit();
+    ASSERT_TRUE(phase->isEnabled());
+    EXPECT_FALSE(phase->isChecked());
+    const QImage overTime = w.form->picture();
+    phase->trigger();
+    EXPECT_TRUE(w.form->phasePlot());
+    const QImage folded = w.form->picture();
+    EXPECT_NE(folded, overTime);
+
+    // Redraws of the window keep the phase plot; switching it off brings the plot over time back.
+    w.form->resize(w.form->width() + 1, w.form->height());
+    QApplication::processEvents();
+    w.form->resize(w.form->width() - 1, w.form->height());
+    QApplication::processEvents();
+    EXPECT_EQ(w.form->picture(), folded);
+    phase->trigger();
+    EXPECT_FALSE(w.form->phasePlot());
+    EXPECT_NE(w.form->picture(), folded);
+
+    // A fit draws over time again, its grid labelled in time, and a load ends the phase plot.
+    phase->trigger();
+    w.fit();
+    EXPECT_FALSE(phase->isChecked());
+    EXPECT_EQ(w.form->picture(), overTime);
+    phase->trigger();
+    ASSERT_TRUE(w.form->openFile(qPath(data)));
+    EXPECT_FALSE(phase->isChecked());
+    EXPECT_FALSE(phase->isEnabled());
+    EXPECT_FALSE(w.form->phasePlot());
+}
+
+TEST(WindowActions, PeriodogramShowsTheMinimaOrSaysWhyNot) {
+    const testing::TempDir dir;
+    const auto waves = dir.write("waves.txt", twoSinusoids());
+    const auto flat = dir.write("flat.txt", "0 5\n1 5\n2 5\n");
+    const auto words = dir.write("words.txt", "no numbers\n");
+    const Window w = shownWindow();
+    ASSERT_TRUE(w.form->openFile(qPath(waves)));
+    w.fit();
+
+    w.actions().periodogramAction()->trigger();
+    auto* dialog = w.form->findChild<PeriodogramDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    const Periodogram expected = computePeriodogram(w.form->state());
+    const auto minima = periodogramMinima(w.form->state(), expected);
+    ASSERT_EQ(dialog->minima().size(), minima.size());
+    ASSERT_FALSE(minima.empty());
+    for (std::size_t i = 0; i < minima.size(); ++i) {
+        EXPECT_EQ(dialog->minima()[i].B, minima[i].B);
+        EXPECT_EQ(dialog->minima()[i].deviation, minima[i].deviation);
+    }
+    EXPECT_NEAR(minima.front().B, 0.7, 1e-3);
+    EXPECT_EQ(dialog->minimaTable()->rowCount(), static_cast<int>(minima.size()));
+    const auto shown = [](double value) { return QString::fromStdString(MyStr(value)).trimmed(); };
+    EXPECT_EQ(dialog->minimaTable()->item(0, 0)->text(), shown(minima.front().B));
+    EXPECT_EQ(dialog->minimaTable()->item(0, 2)->text(), shown(minima.front().deviation));
+    QStringList labels;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
+    EXPECT_TRUE(labels.join(QLatin1Char('|')).contains(QStringLiteral("B = ") + shown(w.form->state().FitB)))
+        << labels.join(QLatin1Char('|')).toStdString();
+    dialog->close();
+    QApplication::processEvents();
+
+    for (const auto& path : {flat, words}) {
+        ASSERT_TRUE(w.form->openFile(qPath(path)));
+        w.actions().periodogramAction()->trigger();
+        EXPECT_EQ(w.form->findChild<PeriodogramDialog*>(), nullptr) << path;
+        EXPECT_EQ(takeMessages(*w.form).size(), 1) << path;
+    }
+}
+
+TEST(WindowActions, PlotMenuListsTheActionsWithTheirShortcuts) {
+    const Window w = shownWindow();
+    const QStringList menu = contextMenuAt(*w.form, QPoint(400, 200));
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("Открыть..."), QStringLiteral("-"), QStringLiteral("Сохранить рисунок..."),
+                                 QStringLiteral("Сохранить результат..."), QStringLiteral("Копировать результат"),
+                                 QStringLiteral("-"), QStringLiteral("Периодограмма"), QStringLiteral("Фазовый график"),
+                                 QStringLiteral("-"), QStringLiteral("О программе")}));
+    EXPECT_TRUE(contextMenuAt(*w.form, QPoint(5, w.form->height() - 3)).isEmpty()) << "outside the plot";
+
+    const WindowActions& a = w.actions();
+    const std::pair<QAction*, QKeySequence> shortcuts[] = {
+        {a.openAction(), QKeySequence(QKeySequence::Open)},
+        {a.savePictureAction(), QKeySequence(QKeySequence::Save)},
+        {a.copyResultAction(), QKeySequence(QStringLiteral("Ctrl+Shift+C"))},
+        {a.periodogramAction(), QKeySequence(QStringLiteral("Ctrl+P"))},
+        {a.aboutAction(), QKeySequence(QKeySequence::HelpContents)},
+    };
+    for (const auto& [action, keys] : shortcuts) {
+        EXPECT_EQ(action->shortcut(), keys) << action->text().toStdString();
+        EXPECT_EQ(action->shortcutContext(), Qt::WindowShortcut);
+        EXPECT_TRUE(w.form->actions().contains(action));
+    }
+}
+
+bool hasCyrillic(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
+}
+
+// Every text of the window's own: its actions, menus, tooltips, dialogs and messages.
+QStringList visibleTexts(const Window& w, const std::filesystem::path& dir) {
+    QStringList texts;
+    for (const QWidget* widget : w.form->findChildren<QWidget*>()) texts << widget->toolTip();
+    for (const QAction* action : w.form->windowActions()->findChildren<QAction*>()) texts << action->text() << action->toolTip();
+    texts << contextMenuAt(*w.form, QPoint(400, 200));
+    texts << contextMenuAt(*w.form->text1()->viewport(), QPoint(5, 5));
+    texts << contextMenuAt(*w.form->text1()->verticalScrollBar(), QPoint(2, 10));
+
+    w.triggerAnswering(w.actions().openAction(), qPath(dir / "data.csv"));
+    w.triggerAnswering(w.actions().savePictureAction(), {});
+    w.fit();
+    w.triggerAnswering(w.actions().saveResultAction(), {});
+    texts << w.chooser->asked;
+
+    w.actions().aboutAction()->trigger();
+    for (const QMessageBox* box : w.form->findChildren<QMessageBox*>()) texts << box->windowTitle();
+    texts << takeMessages(*w.form);
+
+    w.actions().periodogramAction()->trigger();
+    if (auto* dialog = w.form->findChild<PeriodogramDialog*>()) {
+        texts << dialog->windowTitle();
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+        for (int c = 0; c < dialog->minimaTable()->columnCount(); ++c)
+            texts << dialog->minimaTable()->horizontalHeaderItem(c)->text();
+        dialog->close();
+    }
+    w.form->openFile(qPath(dir / "flat.txt"));
+    w.actions().periodogramAction()->trigger();
+    texts << takeMessages(*w.form);
+    texts.removeAll(QString());
+    return texts;
+}
+
+TEST(WindowActions, UnderVelmoraLangEnEveryTextOfTheWindowIsEnglish) {
+    const testing::TempDir dir;
+    dir.write("flat.txt", "0 5\n1 5\n2 5\n");
+    dir.write("data.csv", kTwoBlocks);
+
+    qputenv("VELMORA_LANG", "en");
+    QStringList english;
+    {
+        const WindowLanguage language;
+        ASSERT_TRUE(language.english());
+        const Window w = shownWindow();
+        english = visibleTexts(w, dir.path());
+    }
+    qunsetenv("VELMORA_LANG");
+    EXPECT_GT(english.size(), 30);
+    for (const QString& text : english) EXPECT_FALSE(hasCyrillic(text)) << text.toStdString();
+    EXPECT_TRUE(english.contains(QStringLiteral("Open..."))) << english.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(english.contains(QStringLiteral("Phase plot")));
+
+    // Without it the window speaks Russian.
+    const WindowLanguage language;
+    EXPECT_FALSE(language.english());
+    const Window w = shownWindow();
+    for (const QAction* action : w.form->windowActions()->findChildren<QAction*>()) EXPECT_TRUE(hasCyrillic(action->text())) << action->text().toStdString();
+}
+
+TEST(WindowActions, AboutNamesTheVersion) {
+    const Window w = shownWindow();
+    w.actions().aboutAction()->trigger();
+    const QStringList texts = takeMessages(*w.form);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.front().contains(QStringLiteral(VELMORA_VERSION)));
+    EXPECT_TRUE(texts.front().contains(QStringLiteral("F = M + A·sin(B·t + C)")));
+}
+
+}  // namespace
+}  // namespace velmora
