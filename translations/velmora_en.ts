@@ -4,6 +4,10 @@
     <context>
         <name>velmora::Form1</name>
         <message>
+            <source>Не удалось открыть файл %1: нужен существующий файл *.txt.</source>
+            <translation>Cannot open the file %1: an existing *.txt file is needed.</translation>
+        </message>
+        <message>
             <source>Подобрать функции по загруженным наблюдениям</source>
             <translation>Fit the functions to the loaded observations</translation>
         </message>

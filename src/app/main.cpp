@@ -1,12 +1,27 @@
 #include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "app/form1.h"
 #include "app/window_language.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: velmora [FILE]\n"
+    "       velmora --help | --version\n"
+    "\n"
+    "Fits F = M + A*sin(B*t + C) to observations of one or more processes, in a window.\n"
+    "FILE, a *.txt observation file, is loaded as a double-click in the file list loads it;\n"
+    "without it a random demonstration set is shown. VELMORA_LANG=en shows the window's own\n"
+    "texts in English. See velmora(1) and velmora-cli(1).\n";
+
 bool displayAvailable() {
     const auto set = [](const char* name) {
         const char* value = std::getenv(name);
@@ -14,9 +29,26 @@ bool displayAvailable() {
     };
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
+
+// --help and --version answer without a display; 0 when neither was asked for.
+bool answeredAlone(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("velmora %s\n", VELMORA_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answeredAlone(argc, argv)) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     if (!displayAvailable()) {
         std::fprintf(stderr,
                      "velmora: no display to open the window on; run it on a desktop, or under a "
@@ -24,8 +56,30 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    // Qt has taken its own options (-platform, -style...) out of the arguments by now.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "velmora: unknown option %s\n%s", argument.toLocal8Bit().constData(), kUsage);
+            return 1;
+        }
+    }
+    if (arguments.size() > 1) {
+        std::fprintf(stderr, "velmora: one file at a time\n%s", kUsage);
+        return 1;
+    }
+
     const velmora::WindowLanguage language;
     velmora::Form1 form;
     form.show();
+    if (!arguments.isEmpty()) {
+        // The name as the file system spells it: argv's own bytes.
+        const QString file = QFile::decodeName(argv[argc - 1]);
+        if (!form.openFile(file)) {
+            QMessageBox::warning(&form, QStringLiteral("Velmora"),
+                                 QApplication::translate("velmora::Form1", "Не удалось открыть файл %1: нужен существующий файл *.txt.")
+                                     .arg(file));
+        }
+    }
     return QApplication::exec();
 }
