@@ -62,6 +62,7 @@ bool isListedName(const std::string& name) {
 struct BatchPaths::Listing {
     std::vector<fs::path> entries;
     std::size_t next = 0;
+    std::size_t directoriesAhead = 0;  // sub-directories among the entries not yet visited
 
     static std::optional<Listing> of(const fs::path& directory, bool recursive) {
         std::error_code error;
@@ -74,6 +75,7 @@ struct BatchPaths::Listing {
             const fs::file_status own = it->symlink_status(kind);
             if (recursive && fs::is_directory(own) && !name.empty() && name.front() != '.') {
                 listing.entries.push_back(it->path());
+                ++listing.directoriesAhead;
             } else if (isListedName(name) && !it->is_directory(kind)) {
                 listing.entries.push_back(it->path());
             }
@@ -84,7 +86,22 @@ struct BatchPaths::Listing {
 };
 
 BatchPaths::BatchPaths(std::vector<std::string> arguments, bool recursive)
-    : arguments_(std::move(arguments)), recursive_(recursive) {}
+    : arguments_(std::move(arguments)), recursive_(recursive) {
+    for (const std::string& argument : arguments_) {
+        unlisted_.push_back(argument == "-" || isDirectory(argument));
+        unlistedAhead_ += unlisted_.back() ? 1 : 0;
+    }
+}
+
+std::optional<std::size_t> BatchPaths::remainingIfKnown() const {
+    if (standardInput_ || unlistedAhead_ > 0) return std::nullopt;
+    std::size_t remaining = arguments_.size() - nextArgument_;
+    for (const Listing& listing : listings_) {
+        if (listing.directoriesAhead > 0) return std::nullopt;
+        remaining += listing.entries.size() - listing.next;
+    }
+    return remaining;
+}
 
 BatchPaths::~BatchPaths() = default;
 
@@ -113,6 +130,7 @@ std::optional<std::string> BatchPaths::next(const std::atomic<bool>& stop) {
             const fs::path path = top.entries[top.next++];
             std::error_code error;
             if (recursive_ && fs::is_directory(fs::symlink_status(path, error))) {
+                --top.directoriesAhead;
                 if (std::optional<Listing> inner = Listing::of(path, recursive_)) {
                     listings_.push_back(std::move(*inner));
                 } else {
@@ -123,6 +141,7 @@ std::optional<std::string> BatchPaths::next(const std::atomic<bool>& stop) {
             return path.string();
         }
         if (nextArgument_ == arguments_.size()) return std::nullopt;
+        if (unlisted_[nextArgument_]) --unlistedAhead_;
         const std::string argument = arguments_[nextArgument_++];
         if (argument == "-") {
             standardInput_ = std::make_unique<LineReader>(STDIN_FILENO);

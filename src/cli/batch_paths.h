@@ -39,6 +39,10 @@ public:
     // be listed is given as itself: fitting it says why it cannot be read.
     std::optional<std::string> next(const std::atomic<bool>& stop);
 
+    // How many files are still to come, when that is known without reading further: not while
+    // standard input or a directory not yet listed lies ahead.
+    [[nodiscard]] std::optional<std::size_t> remainingIfKnown() const;
+
 private:
     struct Listing;
     bool openArgument(const std::string& argument);
@@ -48,6 +52,10 @@ private:
     bool recursive_;
     std::unique_ptr<LineReader> standardInput_;
     std::vector<Listing> listings_;  // directories being walked, innermost last
+    // Arguments from nextArgument_ on that are "-" or directories: while any is left, the count of
+    // files to come is not known.
+    std::size_t unlistedAhead_ = 0;
+    std::vector<bool> unlisted_;
 };
 
 // Whether a file name is one the directory lists show: "*.txt" in any case, not hidden.

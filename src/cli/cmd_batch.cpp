@@ -73,18 +73,21 @@ class Pipeline {
 public:
     Pipeline(std::size_t window) : window_(window) {}
 
-    // Producer: blocks while the window is full. False once the batch is stopped.
-    bool add(std::string path) {
+    // Producer: blocks while the window is full. False once the batch is stopped. `remaining`: the
+    // files still to come after this one, when known.
+    bool add(std::string path, std::optional<std::size_t> remaining) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return stopped_ || issued_ - written_ < window_; });
         if (stopped_) return false;
         jobs_.push_back({issued_++, std::move(path)});
+        total_ = remaining ? std::optional(issued_ + *remaining) : std::nullopt;
         changed_.notify_all();
         return true;
     }
     void endOfInput() {
         const std::lock_guard lock(mutex_);
         inputEnded_ = true;
+        total_ = issued_;
         changed_.notify_all();
     }
     // Worker: the next job, or nothing when there is none left to do.
@@ -122,10 +125,10 @@ public:
         stopped_ = true;
         changed_.notify_all();
     }
-    // Files handed out so far, and whether that is all of them.
-    std::pair<std::size_t, bool> issued() {
+    // How many files the batch holds, once that is known.
+    std::optional<std::size_t> total() {
         const std::lock_guard lock(mutex_);
-        return {issued_, inputEnded_};
+        return total_;
     }
 
 private:
@@ -136,6 +139,7 @@ private:
     std::map<std::size_t, Finished> finished_;
     std::size_t issued_ = 0;
     std::size_t written_ = 0;
+    std::optional<std::size_t> total_;
     bool inputEnded_ = false;
     bool stopped_ = false;
 };
@@ -145,19 +149,19 @@ class Progress {
 public:
     Progress() : shown_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
 
-    void update(std::size_t done, std::size_t issued, bool allIssued, bool force = false) {
+    void update(std::size_t done, std::optional<std::size_t> total) {
         if (!shown_) return;
         const auto now = Clock::now();
-        if (!force && now - last_ < kProgressInterval) return;
+        if (now - last_ < kProgressInterval) return;
         last_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? done / seconds : 0;
-        std::string line = "\r" + std::to_string(done) + (allIssued ? "/" + std::to_string(issued) : "") + " files";
+        std::string line = "\r" + std::to_string(done) + (total ? "/" + std::to_string(*total) : "") + " files";
         char figures[64];
         std::snprintf(figures, sizeof figures, "  %.1f files/s", rate);
         line += figures;
-        if (allIssued && rate > 0) {
-            const auto left = static_cast<long long>((issued - done) / rate + 0.5);
+        if (total && rate > 0) {
+            const auto left = static_cast<long long>((*total - done) / rate + 0.5);
             std::snprintf(figures, sizeof figures, "  %lld:%02lld left", left / 60, left % 60);
             line += figures;
         }
@@ -192,7 +196,7 @@ int runBatch(const BatchOptions& options) {
     threads.emplace_back([&] {
         BatchPaths paths(options.paths, options.recursive);
         while (std::optional<std::string> path = paths.next(stop)) {
-            if (!pipeline.add(std::move(*path))) break;
+            if (!pipeline.add(std::move(*path), paths.remainingIfKnown())) break;
         }
         pipeline.endOfInput();
     });
@@ -216,8 +220,7 @@ int runBatch(const BatchOptions& options) {
             allFitted = allFitted && result->fitted;
             ++done;
         }
-        const auto [issued, allIssued] = pipeline.issued();
-        progress.update(done, issued, allIssued);
+        progress.update(done, pipeline.total());
     }
     stop = true;
     pipeline.stop();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -91,6 +92,21 @@ TEST(CliBatch, FolderOfGoodAndBadFilesInNameOrderWithTheirStatuses) {
         EXPECT_EQ(run.status, 5) << run.err;
         expectResults(jsonLines(run.out), folder, kFolderResults);
     }
+}
+
+TEST(CliBatch, RecursiveAlsoFitsSubDirectoriesButNotHiddenOnes) {
+    const MixedFolder folder;
+    std::filesystem::create_directories(folder.dir.path() / "sub" / "deeper");
+    std::filesystem::create_directories(folder.dir.path() / ".cache");
+    folder.dir.write("sub/deeper/z.txt", sinusoidFile(0.9, 0.5));
+    folder.dir.write(".cache/y.txt", sinusoidFile(0.9, 0.5));
+    std::filesystem::create_directory_symlink(folder.dir.path(), folder.dir.path() / "sub" / "loop");
+
+    const std::string path = quoted(folder.dir.path().string());
+    std::vector<Expected> withSub = kFolderResults;
+    withSub.push_back({"sub/deeper/z.txt", 0});
+    expectResults(jsonLines(runCli("batch --recursive " + path).out), folder, withSub);
+    expectResults(jsonLines(runCli("batch " + path).out), folder, kFolderResults);
 }
 
 TEST(CliBatch, AFileGivesTheFieldsFitGivesIt) {
