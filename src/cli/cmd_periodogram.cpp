@@ -14,7 +14,6 @@
 #include "core/turns.h"
 #include "fit/periodogram.h"
 #include "fit/search.h"
-#include "platform/image_canvas.h"
 #include "plot/periodogram_plot.h"
 
 namespace velmora::cli {
@@ -70,9 +69,10 @@ bool drawPicture(const Periodogram& periodogram, const std::vector<PeriodogramMi
     char name[] = "velmora-cli";
     char* argv[] = {name, nullptr};
     const QGuiApplication application(argc, argv);
-    ImageCanvas canvas(QSize(kPictureWidth, kPictureHeight), QColor(Qt::white), QImage(), QFont());
-    drawPeriodogram(canvas, kPictureWidth, kPictureHeight, periodogram, minima, s.FitB);
-    return savePicture(canvas.image(), path);
+    Picture picture(path, QSize(kPictureWidth, kPictureHeight), QColor(Qt::white), QImage(), QFont());
+    if (!picture.usable()) return false;
+    drawPeriodogram(picture.canvas(), kPictureWidth, kPictureHeight, periodogram, minima, s.FitB);
+    return picture.save();
 }
 
 }  // namespace

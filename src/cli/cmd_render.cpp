@@ -1,5 +1,4 @@
 #include <QGuiApplication>
-#include <QImage>
 #include <QString>
 
 #include <cstdio>
@@ -10,11 +9,11 @@
 #include "cli/picture.h"
 #include "cli/session.h"
 #include "fit/search.h"
-#include "platform/image_canvas.h"
 #include "plot/curve.h"
 #include "plot/diagram.h"
 #include "plot/frame.h"
 #include "plot/grid.h"
+#include "plot/phase_plot.h"
 
 namespace velmora::cli {
 
@@ -61,15 +60,20 @@ void drawAfterLoad(AnalysisState& s, Canvas& canvas) {
     MyGrid(s, canvas);
 }
 
-// A press of the fit button after that: clear, fit, then frame, grid, observations and curves. A
-// refused fit changes neither the state nor the picture.
-bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas) {
+// A press of the fit button after that: clear, fit, then frame, grid, observations and curves (or
+// the observations folded on the fitted period). A refused fit changes neither the state nor the
+// picture.
+bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas, bool phase) {
     canvas.clear();
     const FitOutcome fit = MyBrain(s, random);
     if (fit.status == FitStatus::Refused) {
         drawAfterLoad(s, canvas);
         std::fprintf(stderr, "velmora-cli: the fit was refused: %s\n", refusalReason(s, fit).c_str());
         return false;
+    }
+    if (phase) {
+        MyPhasePlot(s, canvas);
+        return true;
     }
     MyFrame(s, canvas);
     MyGrid(s, canvas);
@@ -111,18 +115,16 @@ int runRender(const CommonOptions& common, const RenderOptions& options) {
     reportLoad(common, outcome, status);
 
     layOut(s, client);
-    ImageCanvas canvas(client);
-    if (canvas.image().isNull()) {
-        std::fprintf(stderr, "velmora-cli: not enough memory for a picture of %dx%d\n", client.width(),
-                     client.height());
-        return kUsage;
-    }
+    Picture picture(options.output, client);
+    if (!picture.usable()) return kUsage;
+    Canvas& canvas = picture.canvas();
     drawAfterLoad(s, canvas);
     // The window's fit button refuses the error pattern and leaves the picture as it is.
     const bool fittable = outcome.source != DataSource::Error;
-    if (options.fit && fittable && !drawAfterFit(s, *random, canvas) && status == kDone) status = kFitRefused;
+    const bool fit = options.fit || options.phase;
+    if (fit && fittable && !drawAfterFit(s, *random, canvas, options.phase) && status == kDone) status = kFitRefused;
 
-    if (!savePicture(canvas.image(), options.output)) return kOutputFailed;
+    if (!picture.save()) return kOutputFailed;
     return status;
 }
 

@@ -2,11 +2,12 @@
 
 // The subcommands of velmora-cli. Each returns the process exit status:
 // 0 done, 1 usage or a failed write of the output, 2 the file cannot be read, 3 no usable data,
-// 4 the fit was refused.
+// 4 the fit was refused, 5 (batch) some files were not fitted.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::cli {
 
@@ -17,6 +18,7 @@ enum ExitStatus : int {
     kUnreadable = 2,
     kNoData = 3,
     kFitRefused = 4,
+    kSomeNotFitted = 5,
 };
 
 struct CommonOptions {
@@ -27,6 +29,7 @@ struct CommonOptions {
 struct FitOptions {
     bool refine = true;
     bool json = false;
+    bool csv = false;         // every point with its fitted value and residual
     double maxFrequency = 0;  // the periodogram's upper frequency; 0: pi / the median time step
 };
 
@@ -42,11 +45,21 @@ struct RenderOptions {
     int width = 751;
     int height = 541;
     bool fit = false;
+    bool phase = false;  // after the fit, the observations folded on the fitted period
+};
+
+struct BatchOptions {
+    std::vector<std::string> paths;     // files, directories, or "-" for paths on standard input
+    unsigned jobs = 0;                   // files fitted side by side; 0: one per hardware thread
+    bool recursive = false;
+    std::optional<std::uint64_t> seed;  // each file's fit starts from it, as `fit --seed` does
+    bool refine = true;
 };
 
 int runRead(const CommonOptions& common);
 int runFit(const CommonOptions& common, const FitOptions& options);
 int runRender(const CommonOptions& common, const RenderOptions& options);
 int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& options);
+int runBatch(const BatchOptions& options);
 
 }  // namespace velmora::cli

@@ -57,19 +57,22 @@ int main(int argc, char** argv) {
     RenderOptions render;
     std::string size = "751x541";
 
-    const auto addCommon = [&common](CLI::App* sub) {
-        sub->add_option("FILE", common.file, "observation file (none: the demonstration set)");
+    const auto addSeed = [](CLI::App* sub, std::optional<std::uint64_t>& seed) {
         sub->add_option_function<std::string>(
                "--seed",
-               [&common](const std::string& text) {
-                   common.seed = parseSeed(text);
-                   if (!common.seed) {
+               [&seed](const std::string& text) {
+                   seed = parseSeed(text);
+                   if (!seed) {
                        throw CLI::ValidationError(
                            "--seed", "must be a whole number from 0 to 18446744073709551615, not '" + text + "'");
                    }
                },
                "seed of the random draws, 0 to 18446744073709551615 (default: the clock)")
             ->type_name("N");
+    };
+    const auto addCommon = [&common, &addSeed](CLI::App* sub) {
+        sub->add_option("FILE", common.file, "observation file (none: the demonstration set)");
+        addSeed(sub, common.seed);
     };
 
     auto* read = app.add_subcommand("read", "print the loaded observations as JSON");
@@ -78,7 +81,9 @@ int main(int argc, char** argv) {
     auto* fitCommand = app.add_subcommand("fit", "fit and print the result text");
     addCommon(fitCommand);
     fitCommand->add_flag("!--no-refine", fit.refine, "run the search alone, without the refinement");
-    fitCommand->add_flag("--json", fit.json, "print the result as JSON");
+    auto* fitJson = fitCommand->add_flag("--json", fit.json, "print the result as JSON");
+    fitCommand->add_flag("--csv", fit.csv, "print every point as CSV: process,time,observed,fitted,residual")
+        ->excludes(fitJson);
     addMaxFrequency(fitCommand, fit.maxFrequency);
 
     PeriodogramOptions periodogram;
@@ -89,13 +94,28 @@ int main(int argc, char** argv) {
     auto* periodogramJson = periodogramCommand->add_flag("--json", periodogram.json, "print it as JSON");
     periodogramCommand->add_flag("--csv", periodogram.csv, "print it as CSV: frequency,period,deviation")
         ->excludes(periodogramJson);
-    periodogramCommand->add_option("-o,--output", periodogram.output, "also draw it to a PNG file");
+    periodogramCommand->add_option("-o,--output", periodogram.output,
+                                   "also draw it to a picture: SVG when the name ends in .svg, else PNG");
 
-    auto* renderCommand = app.add_subcommand("render", "draw the plot as the window does, to a PNG");
+    auto* renderCommand = app.add_subcommand("render", "draw the plot as the window does, to a PNG or SVG file");
     addCommon(renderCommand);
-    renderCommand->add_option("-o,--output", render.output, "PNG file to write")->required();
+    renderCommand->add_option("-o,--output", render.output, "picture to write: SVG when the name ends in .svg, else PNG")
+        ->required();
     renderCommand->add_option("--size", size, "client area WxH in pixels")->capture_default_str();
     renderCommand->add_flag("--fit", render.fit, "draw after a press of the fit button");
+    renderCommand->add_flag("--phase", render.phase, "fit, then draw the observations folded on the fitted period");
+
+    BatchOptions batch;
+    auto* batchCommand = app.add_subcommand(
+        "batch", "fit many files, one JSON line each, in input order; PATH - reads paths from standard input");
+    batchCommand->add_option("PATH", batch.paths, "file, directory (its *.txt files) or - (paths on standard input)")
+        ->required();
+    batchCommand->add_option("--jobs", batch.jobs, "files fitted side by side (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+    batchCommand->add_flag("--recursive", batch.recursive, "also the *.txt files of sub-directories");
+    addSeed(batchCommand, batch.seed);
+    batchCommand->add_flag("!--no-refine", batch.refine, "run the search alone, without the refinement");
 
     try {
         app.parse(argc, argv);
@@ -107,6 +127,7 @@ int main(int argc, char** argv) {
     if (*read) return runRead(common);
     if (*fitCommand) return runFit(common, fit);
     if (*periodogramCommand) return runPeriodogram(common, periodogram);
+    if (*batchCommand) return runBatch(batch);
 
     std::smatch m;
     static const std::regex sizePattern{R"(^([0-9]{1,5})x([0-9]{1,5})$)"};

@@ -88,13 +88,4 @@ std::string refusalReason(const AnalysisState& s, const FitOutcome& fit) {
     return reason.empty() ? "the data cannot be scored" : reason;
 }
 
-const char* sourceName(DataSource source) {
-    switch (source) {
-        case DataSource::File: return "file";
-        case DataSource::Random: return "random";
-        case DataSource::Error: return "error";
-    }
-    return "error";
-}
-
 }  // namespace velmora::cli

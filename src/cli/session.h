@@ -21,9 +21,6 @@ std::unique_ptr<RandomSource> makeRandom(const CommonOptions& common);
 // Runs the window's start-up steps and then loads FILE (or the demonstration set when empty).
 ReadOutcome loadSession(AnalysisState& s, RandomSource& random, const std::string& file);
 
-// "file", "random" or "error", as the JSON output names the source.
-const char* sourceName(DataSource source);
-
 // 0 for data from a file or the demonstration set, 2 for an unreadable file, 3 for the error pattern.
 int exitStatusOf(const ReadOutcome& outcome);
 

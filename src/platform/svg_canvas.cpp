@@ -90,19 +90,19 @@ float SvgCanvas::textHeight(const std::string&) const { return static_cast<float
 
 void SvgCanvas::doClear() {
     shapes_.clear();
-    lineContinues_ = false;
+    lineContinues_ = pointsContinue_ = false;
 }
 
 void SvgCanvas::doFillBox(PointF first, PointF second, Rgb colour) {
-    shapes_.emplace_back(Fill{pixelSpan(first, second), toQColor(colour)});
-    lineContinues_ = false;
+    shapes_.emplace_back(Fill{{pixelSpan(first, second)}, toQColor(colour)});
+    lineContinues_ = pointsContinue_ = false;
 }
 
 void SvgCanvas::doBox(PointF first, PointF second, Rgb colour) {
     // The outline runs through the centres of the edge pixels.
     const QRectF span = pixelSpan(first, second);
     shapes_.emplace_back(Outline{span.adjusted(0.5, 0.5, -0.5, -0.5), toQColor(colour)});
-    lineContinues_ = false;
+    lineContinues_ = pointsContinue_ = false;
 }
 
 void SvgCanvas::doLine(PointF from, PointF to, Rgb colour) {
@@ -110,7 +110,7 @@ void SvgCanvas::doLine(PointF from, PointF to, Rgb colour) {
     if (far(from) || far(to)) {
         double x0 = from.x, y0 = from.y, x1 = to.x, y1 = to.y;
         if (clipToSquare(x0, y0, x1, y1, kLimit)) shapes_.emplace_back(Polyline{{{x0, y0}, {x1, y1}}, c});
-        lineContinues_ = false;
+        lineContinues_ = pointsContinue_ = false;
         return;
     }
     const QPointF start(from.x, from.y);
@@ -124,17 +124,27 @@ void SvgCanvas::doLine(PointF from, PointF to, Rgb colour) {
     }
     shapes_.emplace_back(Polyline{{start, end}, c});
     lineContinues_ = true;
+    pointsContinue_ = false;
 }
 
 void SvgCanvas::doPoint(PointF at, Rgb colour) {
-    shapes_.emplace_back(Fill{pixelSpan(at, at), toQColor(colour)});
+    const QColor c = toQColor(colour);
     lineContinues_ = false;
+    if (pointsContinue_) {
+        auto& last = std::get<Fill>(shapes_.back());
+        if (last.colour == c) {
+            last.rects.push_back(pixelSpan(at, at));
+            return;
+        }
+    }
+    shapes_.emplace_back(Fill{{pixelSpan(at, at)}, c});
+    pointsContinue_ = true;
 }
 
 void SvgCanvas::doCircle(PointF centre, float radius, Rgb colour) {
     if (far(centre) || !(std::fabs(radius) <= kLimit)) return;
     shapes_.emplace_back(Circle{QPointF(centre.x, centre.y), std::fabs(radius), toQColor(colour)});
-    lineContinues_ = false;
+    lineContinues_ = pointsContinue_ = false;
 }
 
 void SvgCanvas::doPrint(PointF topLeft, const std::string& text) {
@@ -142,7 +152,7 @@ void SvgCanvas::doPrint(PointF topLeft, const std::string& text) {
     const double ascent = QFontMetrics(font_).ascent();
     shapes_.emplace_back(Text{QPointF(toPixel(topLeft.x) - 0.5, toPixel(topLeft.y) - 0.5 + ascent),
                               QString::fromStdString(text)});
-    lineContinues_ = false;
+    lineContinues_ = pointsContinue_ = false;
 }
 
 QByteArray SvgCanvas::svg() const {
@@ -166,7 +176,9 @@ QByteArray SvgCanvas::svg() const {
     const auto draw = [&painter](const auto& shape) {
         using T = std::decay_t<decltype(shape)>;
         if constexpr (std::is_same_v<T, Fill>) {
-            painter.fillRect(shape.rect, shape.colour);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shape.colour);
+            painter.drawRects(shape.rects.data(), static_cast<int>(shape.rects.size()));
         } else if constexpr (std::is_same_v<T, Outline>) {
             painter.setPen(onePixelPen(shape.colour));
             painter.setBrush(Qt::NoBrush);

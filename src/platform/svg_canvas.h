@@ -52,7 +52,7 @@ protected:
 
 private:
     struct Fill {
-        QRectF rect;
+        std::vector<QRectF> rects;  // points in a row of one colour share one element
         QColor colour;
     };
     struct Outline {
@@ -80,6 +80,7 @@ private:
     QFont font_;
     std::vector<Shape> shapes_;
     bool lineContinues_ = false;  // the last shape is a polyline the next connected line may extend
+    bool pointsContinue_ = false;  // the last shape holds points the next point may join
 };
 
 }  // namespace velmora
