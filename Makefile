@@ -14,11 +14,13 @@ PACKAGES := cmake make g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev libgt
             xvfb xauth locales
 # Qt's translation tools build the window's English texts; Qt's own Russian texts serve its dialogs.
 PACKAGES += qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
+# The installation check: the menu entry's validator, the manual pages' reader, the package tools.
+PACKAGES += desktop-file-utils man-db dpkg-dev gzip file
 # Comma-decimal locales, so that the tests can check that numbers are written alike under them.
 LOCALES := ru_RU.UTF-8 de_DE.UTF-8
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build test unit sanitize fuzz run bench clean
+.PHONY: all deps configure build test unit sanitize fuzz run bench install package install-check clean
 
 all: build
 
@@ -49,9 +51,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test: the suite, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# bounded run of the reader fuzzer.
+# Every test: the suite, the installation and the package, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a bounded run of the reader fuzzer.
 test: unit
+	@$(MAKE) install-check
 	@$(MAKE) sanitize
 	@$(MAKE) fuzz
 
@@ -95,6 +98,20 @@ run: build
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+# make install PREFIX=... (default /usr/local; DESTDIR is honoured for staging).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The .deb, in the build directory.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Installs into a temporary prefix and checks it, builds and unpacks the .deb and runs it from there;
+# nothing is installed on the machine.
+install-check: build
+	packaging/check_install.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -49,8 +49,9 @@ void addMaxFrequency(CLI::App* sub, double& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"velmora-cli: read, fit and render observation files without the window"};
+    CLI::App app{"velmora-cli: read, fit, draw and batch-fit observation files without the window (see velmora-cli(1))"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("velmora-cli ") + VELMORA_VERSION, "print the version and exit");
 
     CommonOptions common;
     FitOptions fit;
