@@ -94,6 +94,8 @@ Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency) {
     result.lobe = kTwoPi / span;
     result.step = result.lobe / kPeriodogramOversampling;
     double count = std::ceil(maxFrequency / result.step);
+    // A span so small that the lobe overflows leaves no grid to speak of.
+    if (!std::isfinite(result.step) || !(result.step > 0) || !(count >= 0)) return {};
     if (count > kPeriodogramMaxPoints) {
         count = kPeriodogramMaxPoints;
         result.step = maxFrequency / count;
