@@ -11,8 +11,6 @@ namespace velmora {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 Alternative alternativeAt(const ProjectedObjective& g, double b, bool alias) {
     return {b, kFullTurn / b, g.precise(b), alias};
 }
@@ -64,13 +62,13 @@ FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinim
     FitAssessment a;
     a.sigma = fitUncertainty(s);
     const ProjectedObjective g(s);
-    const double lobe = kTwoPi / std::max(timeSpan(s), 1e-300);
+    const double lobe = kTrueFullTurn / std::max(timeSpan(s), 1e-300);
 
     // Exact aliases of the fitted frequency on evenly spaced times: 2 pi / step -+ B.
     std::vector<Alternative> found;
     const double step = latticeStep(s);
     if (step > 0 && s.FitB > 0) {
-        for (const double b : {kTwoPi / step - s.FitB, kTwoPi / step + s.FitB}) {
+        for (const double b : {kTrueFullTurn / step - s.FitB, kTrueFullTurn / step + s.FitB}) {
             if (b > 0 && std::fabs(b - s.FitB) >= lobe / 2 && std::isfinite(b)) {
                 Alternative alt = alternativeAt(g, b, false);
                 alt.alias = sameDeviation(alt.deviation, s.FitDeviation);

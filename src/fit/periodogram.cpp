@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
+#include "core/turns.h"
 #include "fit/brent.h"
 #include "fit/projected.h"
 
 namespace velmora {
-
-namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
 
 double timeSpan(const AnalysisState& s) {
     double low = std::numeric_limits<double>::infinity();
@@ -41,7 +36,7 @@ double defaultMaxFrequency(const AnalysisState& s) {
     if (steps.empty()) return 0;
     const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
     std::nth_element(steps.begin(), middle, steps.end());
-    return kPi / *middle;
+    return std::numbers::pi / *middle;
 }
 
 // The step of the lattice that all times lie on (every difference a whole multiple of it, to
@@ -57,11 +52,8 @@ double latticeStep(const AnalysisState& s) {
     }
     if (!(step > 0)) return 0;
     // Measured over the whole span, the step is as exact as the times allow.
-    double low = origin, high = origin;
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        for (int k = 1; k <= s.PointCount(p); ++k) low = std::min(low, s.ObsTime(p, k)), high = std::max(high, s.ObsTime(p, k));
-    }
-    step = (high - low) / std::nearbyint((high - low) / step);
+    const double span = timeSpan(s);
+    step = span / std::nearbyint(span / step);
     double largest = 0;
     for (int p = 1; p <= s.ProcessCount; ++p) {
         for (int k = 1; k <= s.PointCount(p); ++k) largest = std::max(largest, std::fabs(s.ObsTime(p, k)));
@@ -79,7 +71,7 @@ double latticeStep(const AnalysisState& s) {
 
 double foldedFrequency(double b, double step) {
     if (!(step > 0) || !std::isfinite(b)) return b;
-    const double band = kTwoPi / step;
+    const double band = kTrueFullTurn / step;
     const double folded = std::fabs(b - band * std::nearbyint(b / band));
     return std::isfinite(folded) ? folded : b;
 }
@@ -91,7 +83,7 @@ Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency) {
     if (!(maxFrequency > 0)) maxFrequency = defaultMaxFrequency(s);
     if (!(maxFrequency > 0) || !std::isfinite(maxFrequency)) return result;
 
-    result.lobe = kTwoPi / span;
+    result.lobe = kTrueFullTurn / span;
     result.step = result.lobe / kPeriodogramOversampling;
     double count = std::ceil(maxFrequency / result.step);
     // A span so small that the lobe overflows leaves no grid to speak of.

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/turns.h"
+
 namespace velmora {
 
 namespace {
 
-// 2 pi as the sum of two doubles.
-constexpr double kTurnHigh = 6.283185307179586;
+// What the true turn's double leaves out of 2 pi: with it, 2 pi is the sum of two doubles.
 constexpr double kTurnLow = 2.4492935982947064e-16;
 
 // Grid points between fresh sines: the rotations that carry the sines along the grid gather a few
@@ -32,12 +33,12 @@ double phaseWithinTurn(double angle, double b, double centre) {
     const double rounded = head - angle;
     const double sumError = (angle - (head - rounded)) + (-product - rounded);
     const double tail = sumError - productError;
-    const double turns = std::nearbyint(head / kTurnHigh);
-    const double turnsHigh = turns * kTurnHigh;
-    const double turnsHighError = std::fma(turns, kTurnHigh, -turnsHigh);
+    const double turns = std::nearbyint(head / kTrueFullTurn);
+    const double turnsHigh = turns * kTrueFullTurn;
+    const double turnsHighError = std::fma(turns, kTrueFullTurn, -turnsHigh);
     double phase = (head - turnsHigh) + (tail - turnsHighError - turns * kTurnLow);
-    if (phase < 0) phase += kTurnHigh;
-    if (phase >= kTurnHigh) phase -= kTurnHigh;
+    if (phase < 0) phase += kTrueFullTurn;
+    if (phase >= kTrueFullTurn) phase -= kTrueFullTurn;
     return phase;
 }
 

@@ -1,8 +1,8 @@
 #include "plot/phase_plot.h"
 
 #include <cmath>
-#include <numbers>
 
+#include "core/turns.h"
 #include "plot/diagram.h"
 #include "plot/frame.h"
 #include "plot/grid.h"
@@ -15,7 +15,6 @@ namespace {
 
 // The sine's own period: the program's rounded full turn would let the fold drift by a cycle's
 // fraction over long times.
-constexpr double kTwoPi = 2 * std::numbers::pi;
 
 PointF at(double x, double y) { return {static_cast<float>(x), static_cast<float>(y)}; }
 
@@ -48,7 +47,7 @@ void bandOutlines(const AnalysisState& s, Canvas& canvas) {
 }
 
 PointF curvePoint(const AnalysisState& s, int p, double phase) {
-    const double f = s.FitM(p) + s.FitA(p) * std::sin(kTwoPi * phase);
+    const double f = s.FitM(p) + s.FitA(p) * std::sin(kTrueFullTurn * phase);
     return at(s.XOffset + s.XScale * phase, s.YOffset(p) - s.YScale(p) * f);
 }
 
@@ -68,7 +67,7 @@ void cycleCurves(const AnalysisState& s, Canvas& canvas) {
 bool canFoldOnPhase(const AnalysisState& s) { return std::isfinite(s.FitB) && s.FitB > 0; }
 
 double phaseOf(const AnalysisState& s, int p, double t) {
-    const double turns = (s.FitB * t + s.FitC(p)) / kTwoPi;
+    const double turns = (s.FitB * t + s.FitC(p)) / kTrueFullTurn;
     const double phase = turns - std::floor(turns);
     // A tiny negative turn count rounds up to exactly 1.
     return std::isfinite(phase) && phase < 1 ? phase : 0;
