@@ -14,8 +14,9 @@ PACKAGES := cmake make g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev libgt
             xvfb xauth locales
 # Qt's translation tools build the window's English texts; Qt's own Russian texts serve its dialogs.
 PACKAGES += qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
-# The installation check: the menu entry's validator, the manual pages' reader, the package tools.
-PACKAGES += desktop-file-utils man-db dpkg-dev gzip file
+# The installation check: the menu entry's validator, the manual pages' reader, the package tools,
+# the tools that pick a file's default program (gio, Debian's update-mime) and the window's X properties.
+PACKAGES += desktop-file-utils man-db dpkg-dev gzip file libglib2.0-bin mailcap x11-utils
 # Comma-decimal locales, so that the tests can check that numbers are written alike under them.
 LOCALES := ru_RU.UTF-8 de_DE.UTF-8
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -99,17 +100,18 @@ run: build
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
-# make install PREFIX=... (default /usr/local; DESTDIR is honoured for staging).
+# make install PREFIX=... (default /usr/local; DESTDIR is honoured for staging). The programs are
+# stripped of their debugging sections, as in the package.
 PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # The .deb, in the build directory.
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-# Installs into a temporary prefix and checks it, builds and unpacks the .deb and runs it from there;
-# nothing is installed on the machine.
+# Installs (make install) into a temporary prefix and checks it, builds and unpacks the .deb, runs it
+# from there and checks that it takes over no text files; nothing is installed on the machine.
 install-check: build
 	packaging/check_install.sh $(BUILD)
 

@@ -10,6 +10,8 @@ if(TARGET velmora)
   # Relocations resolved at start and then made read-only, as Debian's hardening asks.
   target_link_options(velmora PRIVATE -Wl,-z,relro,-z,now)
   target_link_options(velmora-cli PRIVATE -Wl,-z,relro,-z,now)
+  # Where the program sits in the build tree, so that it can tell a build from an installation.
+  target_compile_definitions(velmora PRIVATE VELMORA_BUILD_TREE_PROGRAM="$<TARGET_FILE:velmora>")
 endif()
 install(FILES packaging/velmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES resources/velmora.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -35,8 +37,11 @@ add_custom_target(velmora_documents ALL DEPENDS ${velmora_compressed} ${changelo
 install(FILES ${velmora_compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 file(GLOB velmora_examples ${CMAKE_CURRENT_SOURCE_DIR}/examples/*.txt)
+# The README's pictures beside it, so that its links work where it is installed.
+file(GLOB velmora_pictures ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
 install(FILES README.md packaging/copyright ${changelog} DESTINATION ${velmora_docdir})
 install(FILES ${velmora_examples} DESTINATION ${velmora_docdir}/examples)
+install(FILES ${velmora_pictures} DESTINATION ${velmora_docdir}/docs)
 
 # The .deb: its dependencies computed from the binaries (dpkg-shlibdeps).
 set(CPACK_GENERATOR DEB)
@@ -53,6 +58,8 @@ warnings. The command-line tool velmora-cli reads, fits, draws and\n\
 batch-processes the same files without the window.")
 # The window needs a platform plugin to open on a desktop, which no library link reveals.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt's own dialogs (file chooser, message boxes) speak the window's language only with Qt's catalogues.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

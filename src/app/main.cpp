@@ -1,12 +1,15 @@
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/form1.h"
 #include "app/window_language.h"
@@ -28,6 +31,13 @@ bool displayAvailable() {
         return value != nullptr && *value != '\0';
     };
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+// In the build tree `make run` is the way in; an installed program is run as it was called.
+std::string virtualDisplayCommand(const char* calledAs) {
+    std::error_code error;
+    if (std::filesystem::equivalent("/proc/self/exe", VELMORA_BUILD_TREE_PROGRAM, error)) return "xvfb-run -a make run";
+    return std::string("xvfb-run -a ") + (calledAs != nullptr && *calledAs != '\0' ? calledAs : "velmora");
 }
 
 // --help and --version answer without a display; 0 when neither was asked for.
@@ -52,10 +62,12 @@ int main(int argc, char** argv) {
     if (!displayAvailable()) {
         std::fprintf(stderr,
                      "velmora: no display to open the window on; run it on a desktop, or under a "
-                     "virtual display: xvfb-run -a make run\n");
+                     "virtual display: %s\n",
+                     virtualDisplayCommand(argv[0]).c_str());
         return 2;
     }
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora-256.png")));
     // Qt has taken its own options (-platform, -style...) out of the arguments by now.
     const QStringList arguments = QApplication::arguments().mid(1);
     for (const QString& argument : arguments) {
