@@ -1,20 +1,15 @@
 #!/usr/bin/env bash
 # Takes docs/window.png: the real window under a virtual X display (xvfb-run), after loading an
 # example file (a double-click in the file list) and pressing the fit button, driven by xdotool.
-# The window starts in ~/data of a temporary home that holds a copy of examples/, so the lists show
-# a folder a user would have, not where the project was built.
+# The window starts in ~/data of a fresh home with the examples (docs/in_user_home.sh).
 # Needs, besides the build: xvfb xdotool x11-apps imagemagick (Debian packages).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=$(realpath "${1:-build/src/app/velmora}")
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-cp -r examples "$home/data"
 
 # The file list's third entry (two_processes.txt), then the fit button (client 751 x 541 at 0, 0).
-env -u QT_QPA_PLATFORM HOME="$home" xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+docs/in_user_home.sh env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -euo pipefail
-  cd "$HOME/data"
   "$1" >/dev/null 2>&1 &
   app=$!
   trap "kill $app 2>/dev/null || true" EXIT
