@@ -16,6 +16,7 @@
 #include "core/analysis_state.h"
 #include "data/number_scanner.h"
 #include "data/reader.h"
+#include "report/load_text.h"
 
 namespace {
 
@@ -67,18 +68,19 @@ void checkLoad(const AnalysisState& s, const velmora::ReadOutcome& outcome) {
     require(s.NumberCount >= 0 && s.NumberCount <= velmora::kMaxNumbers, "number count");
     if (outcome.source == velmora::DataSource::File) {
         require(outcome.caption == "Velmora - " + velmora::dataPath(s), "file caption");
-        require(!outcome.unreadable && outcome.reason.empty(), "file load with a reason");
+        require(!outcome.unreadable && !outcome.problem.any(), "file load with a reason");
     } else {
         require(outcome.source == velmora::DataSource::Error, "source is neither file nor error");
         require(outcome.caption == "Velmora - Error", "error caption");
         require(isErrorPattern(s), "error pattern");
     }
-    require(outcome.description.starts_with(velmora::descriptionText()), "description text");
+    require(outcome.source == velmora::DataSource::File || outcome.problem.any(), "error pattern without a reason");
+    require(velmora::loadText(outcome).ends_with(velmora::descriptionText()), "description text");
 }
 
 struct Scan {
     bool ok = false;
-    std::string failure;
+    velmora::LoadProblem failure;
     int count = 0;
 };
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the four button pictures as two-colour PNGs (index 0 black, index 1 white and transparent).
+"""Draws the button pictures as two-colour PNGs (index 0 black, index 1 white and transparent); the
+fit button's twice, with its Russian and its English word.
 
 Run from this folder: python3 make_button_pictures.py. Pure standard library; the letters come from
 the small bitmap fonts below, so the pictures are the same on every machine.
@@ -24,6 +25,10 @@ BIG = {
     "У": ["10001", "10001", "10001", "01111", "00001", "10001", "01110"],
     "Л": ["00111", "01001", "01001", "01001", "01001", "01001", "10001"],
     "Ы": ["10001", "10001", "10001", "11101", "10011", "10011", "11101"],
+    "F": ["11111", "10000", "10000", "11110", "10000", "10000", "10000"],
+    "I": ["01110", "00100", "00100", "00100", "00100", "00100", "01110"],
+    "N": ["10001", "10001", "11001", "10101", "10011", "10001", "10001"],
+    "D": ["11110", "10001", "10001", "10001", "10001", "10001", "11110"],
 }
 
 # 3 x 5 glyphs for the formula on the scroll.
@@ -92,8 +97,8 @@ class Picture:
             f.write(png)
 
 
-def fit_button():
-    """Dividers standing on a ruler, the word НАЙТИ below."""
+def fit_button(word):
+    """Dividers standing on a ruler, the word (НАЙТИ, or FIND in English) below."""
     p = Picture(49, 42)
     p.circle(24, 3, 2)                      # hinge
     p.line(23, 5, 12, 24)                   # legs
@@ -102,7 +107,7 @@ def fit_button():
     p.rectangle(3, 25, 45, 31)              # ruler
     for x in range(5, 45, 4):
         p.line(x, 25, x, 27 if x % 8 == 5 else 26)
-    p.centred_text(BIG, 34, "НАЙТИ")
+    p.centred_text(BIG, 34, word)
     return p
 
 
@@ -131,7 +136,8 @@ def magnifier(sign):
 
 
 if __name__ == "__main__":
-    fit_button().save("command1.png")
+    fit_button("НАЙТИ").save("command1.png")
+    fit_button("FIND").save("command1_en.png")
     formula_button().save("command2.png")
     magnifier("+").save("command3.png")
     magnifier("-").save("command4.png")

@@ -28,6 +28,7 @@
 #include "plot/grid.h"
 #include "plot/phase_plot.h"
 #include "plot/scales.h"
+#include "report/load_text.h"
 #include "report/result_text.h"
 
 namespace velmora {
@@ -82,7 +83,10 @@ Form1::~Form1() = default;
 
 void Form1::createControls() {
     const int button = static_cast<int>(std::lround(kButtonTwips / twipsPerPixel()));
-    command1_ = pictureButton(this, QStringLiteral(":/command1.png"), "Command1");
+    // The fit button's picture carries a word, so it follows the language.
+    const QString fitPicture =
+        language_ == Language::English ? QStringLiteral(":/command1_en.png") : QStringLiteral(":/command1.png");
+    command1_ = pictureButton(this, fitPicture, "Command1");
     command2_ = pictureButton(this, QStringLiteral(":/command2.png"), "Command2");
     command3_ = pictureButton(this, QStringLiteral(":/command3.png"), "Command3");
     command4_ = pictureButton(this, QStringLiteral(":/command4.png"), "Command4");
@@ -209,7 +213,7 @@ void Form1::Command1_Click() {
     if (errorPatternReason_) {
         // A fit of the error pattern would print a formula for data nobody has; state and picture
         // stay as they are.
-        showText(errorPatternRefusalText(*errorPatternReason_));
+        showText(errorPatternRefusalText(*errorPatternReason_, language_));
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -218,7 +222,7 @@ void Form1::Command1_Click() {
     if (outcome.status == FitStatus::Refused) {
         // Nothing was fitted: the picture on show stays as it was (it is not republished) and Text1
         // says why.
-        showText(outcome.message);
+        showText(refusalText(outcome, language_));
     } else {
         fitOfLoadedData_ = true;
         leavePhasePlot();
@@ -228,7 +232,7 @@ void Form1::Command1_Click() {
         MyDiagram(state_, *canvas_);
         drawCurvesOfTheFit(*canvas_);
         addDataCutWarning(outcome.assessment, lastLoad_);
-        resultOfTheFit_ = resultText(state_, outcome.assessment);
+        resultOfTheFit_ = resultText(state_, outcome.assessment, language_);
         lastFit_ = std::move(outcome);
         showText(resultOfTheFit_);
         publish();
@@ -378,13 +382,13 @@ void Form1::applyLoad() {
     const ReadOutcome outcome = MyRead(state_, *random_);
     fitOfLoadedData_ = false;
     errorPatternReason_.reset();
-    if (outcome.source == DataSource::Error) errorPatternReason_ = outcome.reason;
+    if (outcome.source == DataSource::Error) errorPatternReason_ = outcome.problem;
     lastLoad_ = outcome;
     lastFit_ = {};
     resultOfTheFit_.clear();
     phasePlot_ = false;
     setWindowTitle(QString::fromStdString(outcome.caption));
-    showText(outcome.description);
+    showText(loadText(outcome, language_));
     Dispersions(state_);
     emit analysisChanged();
 }

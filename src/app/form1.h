@@ -17,6 +17,7 @@
 #include "app/drive_list.h"
 #include "app/file_list.h"
 #include "app/result_text.h"
+#include "app/window_language.h"
 #include "core/layout.h"
 #include "platform/image_canvas.h"
 #include "core/random_source.h"
@@ -53,6 +54,8 @@ public:
     [[nodiscard]] FileList* file1() const { return file1_; }
     [[nodiscard]] ResultText* text1() const { return text1_; }
     [[nodiscard]] WindowActions* windowActions() const { return actions_; }
+    // The language of the core's texts in this window (Text1, the fit button's picture, documents).
+    [[nodiscard]] Language language() const { return language_; }
 
     // Loads `path` as a double-click in File1 does, with Drive1, Dir1 and File1 moved to the file.
     // False, and nothing changes, when File1 would not list the file (missing, a directory, not
@@ -107,6 +110,7 @@ private:
     [[nodiscard]] bool minimised() const;
 
     AnalysisState state_;
+    const Language language_ = chosenLanguage();
     std::unique_ptr<RandomSource> random_;
     std::unique_ptr<ImageCanvas> canvas_;
     QImage shown_;  // what the client area shows: the canvas as the last completed handler left it
@@ -123,7 +127,7 @@ private:
     // The Fit values belong to the loaded data, so their curves are part of the picture.
     bool fitOfLoadedData_ = false;
     // Why the last load ended in the error pattern; absent when it loaded data.
-    std::optional<std::string> errorPatternReason_;
+    std::optional<LoadProblem> errorPatternReason_;
     ReadOutcome lastLoad_;  // what the last load left out, for the fit's warnings
     FitOutcome lastFit_;
     std::string resultOfTheFit_;

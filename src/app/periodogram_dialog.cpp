@@ -12,6 +12,7 @@
 #include "platform/image_canvas.h"
 #include "plot/periodogram_plot.h"
 #include "report/number_text.h"
+#include "app/window_language.h"
 
 namespace velmora {
 
@@ -26,7 +27,7 @@ QString periodText(double b) { return b == 0 ? QStringLiteral("∞") : numberTex
 
 QLabel* pictureOf(const Periodogram& periodogram, const std::vector<PeriodogramMinimum>& minima, double fittedB) {
     ImageCanvas canvas(QSize(kPictureWidth, kPictureHeight), QColor(Qt::white), QImage(), QFont());
-    drawPeriodogram(canvas, kPictureWidth, kPictureHeight, periodogram, minima, fittedB);
+    drawPeriodogram(canvas, kPictureWidth, kPictureHeight, periodogram, minima, fittedB, chosenLanguage());
     auto* label = new QLabel;
     label->setPixmap(QPixmap::fromImage(canvas.image()));
     return label;

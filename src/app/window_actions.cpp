@@ -177,7 +177,8 @@ bool WindowActions::saveResultTo(const QString& path) {
     if (!form_.fitOnShow()) return false;
     const std::string document =
         isSuffix(path, "csv") ? resultCsvText(form_.state())
-                              : resultJsonText(form_.state(), form_.lastLoad(), form_.lastFit(), form_.resultOfTheFit());
+                              : resultJsonText(form_.state(), form_.lastLoad(), form_.lastFit(), form_.resultOfTheFit(),
+                                               form_.language());
     QString error;
     const bool saved = writeWhole(path, QByteArray::fromStdString(document), error);
     if (!saved) tell(QMessageBox::Warning, tr("Результат не сохранён в %1: %2").arg(path, error));

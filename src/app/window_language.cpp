@@ -5,8 +5,9 @@
 
 namespace velmora {
 
-WindowLanguage::WindowLanguage()
-    : english_(qEnvironmentVariable("VELMORA_LANG").compare(QLatin1String("en"), Qt::CaseInsensitive) == 0) {
+Language chosenLanguage() { return languageNamed(qEnvironmentVariable("VELMORA_LANG").toStdString()); }
+
+WindowLanguage::WindowLanguage() : english_(chosenLanguage() == Language::English) {
     if (english_) {
         install(QStringLiteral("velmora_en"), QStringLiteral(":/i18n"));
     } else {

@@ -4,7 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "report/messages.h"
+
 namespace velmora {
+
+// The language VELMORA_LANG chooses ("en": English; otherwise Russian), for the core's texts.
+Language chosenLanguage();
 
 // The language of the window for as long as it lives. The window speaks Russian; VELMORA_LANG=en
 // at start switches its own texts to English. Qt's own texts in dialogs (file dialogs, standard

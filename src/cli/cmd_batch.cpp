@@ -54,7 +54,7 @@ Finished resultLine(const std::string& path, const BatchOptions& options) {
         const FileFit result = fitFile(common, fitOptions, 1);
         json["status"] = result.status;
         if (result.status == kDone) {
-            Json fields = resultJson(*result.state, result.load, result.fit, result.text);
+            Json fields = resultJson(*result.state, result.load, result.fit, result.text, result.language);
             for (auto& [key, value] : fields.items()) json[key] = std::move(value);
         } else {
             json["error"] = result.problem;

@@ -29,7 +29,7 @@ int runFit(const CommonOptions& common, const FitOptions& options) {
     const FileFit result = fitFile(common, options);
     const AnalysisState& s = *result.state;
     const bool fitted = result.fit.status == FitStatus::Fitted;
-    const std::string output = options.json  ? resultJsonText(s, result.load, result.fit, result.text)
+    const std::string output = options.json  ? resultJsonText(s, result.load, result.fit, result.text, result.language)
                                : options.csv ? (fitted ? resultCsvText(s) : resultCsvHeader())
                                              : withPlatformLineEnds(result.text);
     const bool written = writeStandardOutput(output);

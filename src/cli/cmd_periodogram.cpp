@@ -10,7 +10,9 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/picture.h"
+#include "cli/file_fit.h"
 #include "cli/session.h"
+#include "report/load_text.h"
 #include "core/turns.h"
 #include "fit/periodogram.h"
 #include "fit/search.h"
@@ -71,7 +73,8 @@ bool drawPicture(const Periodogram& periodogram, const std::vector<PeriodogramMi
     const QGuiApplication application(argc, argv);
     Picture picture(path, QSize(kPictureWidth, kPictureHeight), QColor(Qt::white), QImage(), QFont());
     if (!picture.usable()) return false;
-    drawPeriodogram(picture.canvas(), kPictureWidth, kPictureHeight, periodogram, minima, s.FitB);
+    drawPeriodogram(picture.canvas(), kPictureWidth, kPictureHeight, periodogram, minima, s.FitB,
+                    outputLanguage());
     return picture.save();
 }
 
@@ -84,7 +87,7 @@ int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& option
     const int loadStatus = exitStatusOf(load);
     if (loadStatus != kDone) {
         std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(),
-                     loadStatus == kUnreadable ? load.reason.c_str() : "no usable data: no block of the file gives a point");
+                     loadStatus == kUnreadable ? reasonText(load.problem, Language::English).c_str() : "no usable data: no block of the file gives a point");
         return loadStatus;
     }
     const FitOutcome fit = MyBrain(s, *random, {.maxFrequency = options.maxFrequency});

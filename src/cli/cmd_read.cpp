@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/session.h"
+#include "report/load_text.h"
 #include "report/result_document.h"
 
 namespace velmora::cli {
@@ -15,7 +16,7 @@ namespace {
 constexpr const char* kNoUsableData = "no usable data: no block of the file gives a point";
 
 nlohmann::ordered_json messageOf(const ReadOutcome& outcome) {
-    if (outcome.unreadable) return outcome.reason;
+    if (outcome.unreadable) return reasonText(outcome.problem, Language::English);
     if (outcome.source == DataSource::Error) return kNoUsableData;
     return nullptr;
 }
@@ -60,7 +61,8 @@ int runRead(const CommonOptions& common) {
 
     const int status = exitStatusOf(outcome);
     if (status == kUnreadable) {
-        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), outcome.reason.c_str());
+        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(),
+                     reasonText(outcome.problem, Language::English).c_str());
     } else if (status == kNoData) {
         std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), kNoUsableData);
     }

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/picture.h"
 #include "cli/session.h"
+#include "report/load_text.h"
 #include "fit/search.h"
 #include "plot/curve.h"
 #include "plot/diagram.h"
@@ -86,7 +87,8 @@ bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas, bool p
 
 void reportLoad(const CommonOptions& common, const ReadOutcome& outcome, int status) {
     if (status == kUnreadable) {
-        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), outcome.reason.c_str());
+        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(),
+                     reasonText(outcome.problem, Language::English).c_str());
     } else if (status == kNoData) {
         std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), kNoUsableData);
     }

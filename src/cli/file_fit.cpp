@@ -1,6 +1,9 @@
 #include "cli/file_fit.h"
 
 #include "cli/session.h"
+#include <cstdlib>
+
+#include "report/load_text.h"
 #include "report/result_text.h"
 
 namespace velmora::cli {
@@ -12,7 +15,7 @@ constexpr const char* kNoUsableData = "no usable data: no block of the file give
 void judge(FileFit& result) {
     result.status = exitStatusOf(result.load);
     if (result.status == kUnreadable) {
-        result.problem = result.load.reason;
+        result.problem = reasonText(result.load.problem, Language::English);
     } else if (result.status == kNoData) {
         result.problem = kNoUsableData;
     } else if (result.fit.status == FitStatus::Refused) {
@@ -23,23 +26,30 @@ void judge(FileFit& result) {
 
 }  // namespace
 
+Language outputLanguage() {
+    const char* name = std::getenv("VELMORA_LANG");
+    return languageNamed(name != nullptr ? name : "");
+}
+
 FileFit fitFile(const CommonOptions& common, const FitOptions& options, unsigned threads) {
     FileFit result;
     result.state = std::make_unique<AnalysisState>();
     AnalysisState& s = *result.state;
     const auto random = makeRandom(common);
     result.load = loadSession(s, *random, common.file);
+    result.language = outputLanguage();
 
     // As the window's fit button: the error pattern is not fitted, the text says why.
     if (result.load.source == DataSource::Error) {
         result.fit.status = FitStatus::Refused;
-        result.fit.message = errorPatternRefusalText(result.load.reason);
+        result.text = errorPatternRefusalText(result.load.problem, result.language);
     } else {
         result.fit = MyBrain(s, *random,
                              {.refine = options.refine, .threads = threads, .maxFrequency = options.maxFrequency});
         addDataCutWarning(result.fit.assessment, result.load);
+        result.text = result.fit.status == FitStatus::Refused ? refusalText(result.fit, result.language)
+                                                              : resultText(s, result.fit.assessment, result.language);
     }
-    result.text = result.fit.status == FitStatus::Refused ? result.fit.message : resultText(s, result.fit.assessment);
     judge(result);
     return result;
 }

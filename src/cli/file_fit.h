@@ -10,13 +10,20 @@
 #include "core/analysis_state.h"
 #include "data/reader.h"
 #include "fit/search.h"
+#include "report/messages.h"
 
 namespace velmora::cli {
+
+// The language of the texts the tool prints from the core (the result text, the warnings, the
+// refusals, the periodogram picture): VELMORA_LANG=en English, otherwise Russian, as in the window.
+// The tool's own messages on standard error stay English.
+Language outputLanguage();
 
 struct FileFit {
     std::unique_ptr<AnalysisState> state;  // large: kept off the stack
     ReadOutcome load;
     FitOutcome fit;
+    Language language = Language::Russian;  // of text and of the warnings' messages
     std::string text;  // the text box's content after the fit (or the refusal), CR LF line ends
     int status = kDone;
     std::string problem;  // for a status other than 0: why, one clause without the file's name

@@ -8,7 +8,7 @@ NumberScanner::NumberScanner(AnalysisState& s) : s_(s) { s_.NumberCount = 0; }
 
 bool NumberScanner::feed(std::string_view chunk) {
     for (const char c : chunk) {
-        if (!failure_.empty()) return false;
+        if (failure_.any()) return false;
         if (afterCarriageReturn_) {
             afterCarriageReturn_ = false;
             if (c == '\n') continue;  // CR LF is one line end
@@ -21,13 +21,13 @@ bool NumberScanner::feed(std::string_view chunk) {
         }
         takeCharacter(c);
     }
-    return failure_.empty();
+    return !failure_.any();
 }
 
 bool NumberScanner::finish() {
-    if (failure_.empty() && !atLineStart_) endLine();
+    if (!failure_.any() && !atLineStart_) endLine();
     s_.NumberCount = static_cast<int>(std::min<std::uint64_t>(numberCount_, kMaxNumbers));
-    return failure_.empty();
+    return !failure_.any();
 }
 
 void NumberScanner::beginLine() {
@@ -74,8 +74,7 @@ void NumberScanner::emitIfNumber() {
     }
     double value = 0;
     if (text_.toDouble(value) == DecimalText::Conversion::Overflow) {
-        failure_ = "The file holds a number too large for a double-precision value (line " +
-                   std::to_string(lineNumber_) + ").";
+        failure_ = {.kind = LoadProblemKind::NumberTooLarge, .line = lineNumber_};
         return;
     }
     record(value);

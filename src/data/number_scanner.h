@@ -15,6 +15,7 @@
 
 #include "core/analysis_state.h"
 #include "data/decimal_text.h"
+#include "data/load_problem.h"
 
 namespace velmora {
 
@@ -27,8 +28,8 @@ public:
     // Ends the last line and writes the cut NumberCount into the state.
     bool finish();
 
-    // Why the scan stopped, empty while it is fine.
-    const std::string& failure() const { return failure_; }
+    // Why the scan stopped; none while it is fine.
+    const LoadProblem& failure() const { return failure_; }
 
     std::uint64_t numbersSeen() const { return numberCount_; }
 
@@ -49,7 +50,7 @@ private:
     bool afterCarriageReturn_ = false;
     bool previousSeparates_ = true;
     int pointCount_ = 0;
-    std::string failure_;
+    LoadProblem failure_;
 };
 
 }  // namespace velmora

@@ -1,7 +1,6 @@
 #include "data/observation_file.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,29 +10,30 @@ namespace velmora {
 
 namespace {
 
-// Stable English wording for the usual causes; the system's own text otherwise.
-std::string describeError(int error) {
+LoadProblem cannotRead(ReadCause cause, int error = 0) {
+    return {.kind = LoadProblemKind::CannotRead, .cause = cause, .systemError = error};
+}
+
+LoadProblem describeError(int error) {
     switch (error) {
-        case ENOENT: return "the file does not exist";
+        case ENOENT: return cannotRead(ReadCause::Missing, error);
         case EACCES:
-        case EPERM: return "permission denied";
-        case EISDIR: return "it is a directory";
-        case ENOTDIR: return "a part of the path is not a directory";
-        case ENAMETOOLONG: return "the path is too long";
-        case ELOOP: return "too many symbolic links in the path";
-        case EIO: return "input/output error";
-        default: return std::strerror(error);
+        case EPERM: return cannotRead(ReadCause::PermissionDenied, error);
+        case EISDIR: return cannotRead(ReadCause::IsDirectory, error);
+        case ENOTDIR: return cannotRead(ReadCause::PathNotDirectory, error);
+        case ENAMETOOLONG: return cannotRead(ReadCause::PathTooLong, error);
+        case ELOOP: return cannotRead(ReadCause::TooManyLinks, error);
+        case EIO: return cannotRead(ReadCause::InputOutput, error);
+        default: return cannotRead(ReadCause::System, error);
     }
 }
 
-std::string cannotRead(const std::string& why) { return "The file cannot be read: " + why + "."; }
-
-std::string describeKind(mode_t mode) {
-    if (S_ISDIR(mode)) return "it is a directory";
-    if (S_ISFIFO(mode)) return "it is a named pipe, not a regular file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
-    if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
-    return "it is not a regular file";
+LoadProblem describeKind(mode_t mode) {
+    if (S_ISDIR(mode)) return cannotRead(ReadCause::IsDirectory);
+    if (S_ISFIFO(mode)) return cannotRead(ReadCause::NamedPipe);
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return cannotRead(ReadCause::Device);
+    if (S_ISSOCK(mode)) return cannotRead(ReadCause::Socket);
+    return cannotRead(ReadCause::NotRegular);
 }
 
 }  // namespace
@@ -42,17 +42,17 @@ ObservationFile::ObservationFile(const std::string& path) {
     // O_NONBLOCK: opening a named pipe must not wait for a writer; it is refused below anyway.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
-        reason_ = cannotRead(describeError(errno));
+        problem_ = describeError(errno);
         return;
     }
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
-        reason_ = cannotRead(describeError(errno));
+        problem_ = describeError(errno);
         ::close(descriptor);
         return;
     }
     if (!S_ISREG(status.st_mode)) {
-        reason_ = cannotRead(describeKind(status.st_mode));
+        problem_ = describeKind(status.st_mode);
         ::close(descriptor);
         return;
     }
@@ -69,7 +69,7 @@ std::string_view ObservationFile::nextChunk() {
         const ssize_t got = ::read(descriptor_, buffer_.data(), buffer_.size());
         if (got >= 0) return {buffer_.data(), static_cast<std::size_t>(got)};
         if (errno == EINTR) continue;
-        reason_ = cannotRead(describeError(errno));
+        problem_ = describeError(errno);
         return {};
     }
 }

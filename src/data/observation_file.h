@@ -9,11 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "data/load_problem.h"
+
 namespace velmora {
 
 class ObservationFile {
 public:
-    // Opens path; on failure isOpen() is false and reason() says why.
+    // Opens path; on failure isOpen() is false and problem() says why.
     explicit ObservationFile(const std::string& path);
     ~ObservationFile();
     ObservationFile(const ObservationFile&) = delete;
@@ -22,17 +24,17 @@ public:
     bool isOpen() const { return descriptor_ >= 0; }
 
     // The next chunk of the file; empty at the end of the file or after a read error (then
-    // failed() is true and reason() says why).
+    // failed() is true and problem() says why).
     std::string_view nextChunk();
 
-    bool failed() const { return !reason_.empty(); }
-    const std::string& reason() const { return reason_; }
+    bool failed() const { return problem_.any(); }
+    const LoadProblem& problem() const { return problem_; }
 
 private:
     static constexpr std::size_t kChunkSize = 64 * 1024;
 
     int descriptor_ = -1;
-    std::string reason_;
+    LoadProblem problem_;
     std::array<char, kChunkSize> buffer_{};
 };
 

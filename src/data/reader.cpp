@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <utility>
 
 #include "core/turns.h"
 #include "data/number_scanner.h"
@@ -15,26 +14,23 @@ namespace {
 constexpr const char* kCaptionPrefix = "Velmora - ";
 constexpr const char* kRandomCaption = "Velmora - Random";
 constexpr const char* kErrorCaption = "Velmora - Error";
-constexpr const char* kParagraphEnd = "\r\n\r\n";
-constexpr const char* kNoPointReason =
-    "The file holds no data: no block of it gives a point (a time followed by a value).";
 
 struct Scan {
-    std::string reason;          // why the file is unusable; empty when it is fine
+    LoadProblem problem;         // why the file is unusable; none when it is fine
     std::uint64_t numbers = 0;   // numbers seen, also past the list's end
 };
 
 // Reads the whole file through the scanner.
 Scan scanFile(AnalysisState& s, const std::string& path) {
     ObservationFile file(path);
-    if (!file.isOpen()) return {file.reason()};
+    if (!file.isOpen()) return {file.problem()};
     NumberScanner scanner(s);
     for (;;) {
         const std::string_view chunk = file.nextChunk();
         if (chunk.empty()) break;
         if (!scanner.feed(chunk)) return {scanner.failure()};
     }
-    if (file.failed()) return {file.reason()};
+    if (file.failed()) return {file.problem()};
     if (!scanner.finish()) return {scanner.failure()};
     return {{}, scanner.numbersSeen()};
 }
@@ -140,8 +136,8 @@ ReadOutcome loadScanned(AnalysisState& s, Scan scan) {
     ReadOutcome outcome;
     outcome.caption = kCaptionPrefix + dataPath(s);
     outcome.source = DataSource::File;
-    outcome.reason = std::move(scan.reason);
-    outcome.unreadable = !outcome.reason.empty();
+    outcome.problem = scan.problem;
+    outcome.unreadable = outcome.problem.any();
     if (outcome.unreadable) {
         s.NumberCount = 0;
     } else {
@@ -153,28 +149,13 @@ ReadOutcome loadScanned(AnalysisState& s, Scan scan) {
     if (outcome.unreadable || s.ProcessCount == 0) {
         outcome.caption = kErrorCaption;
         outcome.source = DataSource::Error;
-        if (outcome.reason.empty()) outcome.reason = kNoPointReason;
+        if (!outcome.problem.any()) outcome.problem.kind = LoadProblemKind::NoPoint;
         loadErrorPattern(s);
     }
-    outcome.description = descriptionText() + outcome.reason;
     return outcome;
 }
 
 }  // namespace
-
-std::string descriptionText() {
-    std::string text =
-        "Программа Velmora 2009 предназначена "
-        "для подбора одночастотных приближающих функций "
-        "вида F=M+A*sin(B*t+C) под данные наблюдений "
-        "по одному или более процессам.";
-    text += kParagraphEnd;
-    text += "Авторы: команда разработчиков Velmora.";
-    text += kParagraphEnd;
-    text += "Программа распространяется свободно, без каких-либо гарантий.";
-    text += kParagraphEnd;
-    return text;
-}
 
 std::string dataPath(const AnalysisState& s) { return s.DataDir + "/" + s.DataFile; }
 
@@ -184,7 +165,6 @@ ReadOutcome MyRead(AnalysisState& s, RandomSource& random) {
         outcome.caption = kRandomCaption;
         outcome.source = DataSource::Random;
         buildDemonstrationSet(s, random);
-        outcome.description = descriptionText();
         return outcome;
     }
 

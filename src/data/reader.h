@@ -9,20 +9,21 @@
 
 #include "core/analysis_state.h"
 #include "core/random_source.h"
+#include "data/load_problem.h"
 
 namespace velmora {
 
 enum class DataSource { File, Random, Error };
 
-// What a load produces for the window besides the state: its caption and the text of Text1.
+// What a load produces for the window besides the state: its caption, and what the text of Text1
+// has to say (the report's loadText words it in the chosen language).
 struct ReadOutcome {
     std::string caption;      // "Velmora - <path>", "Velmora - Random" or "Velmora - Error"
-    std::string description;  // the whole text Text1 receives (CR LF line ends)
     DataSource source = DataSource::Random;
     bool unreadable = false;  // the file could not be opened or read, or held a number out of range
-    // Why the error pattern was loaded (unreadable, or no block gives a point), one line; empty
-    // for the demonstration set and for a file that gave data.
-    std::string reason;
+    // Why the error pattern was loaded (unreadable, or no block gives a point); none for the
+    // demonstration set and for a file that gave data.
+    LoadProblem problem;
     // What the fixed tables left out of a file that gave data: blocks with a point beyond the tenth
     // process, points beyond the hundredth of a process, numbers beyond the 3000th.
     long long droppedProcesses = 0;
@@ -35,9 +36,6 @@ ReadOutcome MyRead(AnalysisState& s, RandomSource& random);
 // Loads observation text already in memory exactly as MyRead loads a file with that content at
 // dataPath(s) (the caption names that path). DataFile must not be empty.
 ReadOutcome readObservationText(AnalysisState& s, std::string_view text);
-
-// The program's description, the text Text1 receives after every load (CR LF line ends).
-std::string descriptionText();
 
 // The joined path the reader opens: the separator is always inserted, so a root gives two.
 std::string dataPath(const AnalysisState& s);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/turns.h"
 #include "fit/projected.h"
-#include "report/number_text.h"
 
 namespace velmora {
 
@@ -15,45 +15,27 @@ Alternative alternativeAt(const ProjectedObjective& g, double b, bool alias) {
     return {b, kFullTurn / b, g.precise(b), alias};
 }
 
-std::string numberText(double value) {
-    std::string text = MyStr(value);
-    return !text.empty() && text.front() == ' ' ? text.substr(1) : text;
-}
-
 void addWarnings(const AnalysisState& s, const FitAssessment& a, std::vector<FitWarning>& out) {
     for (const Alternative& alt : a.alternatives) {
         if (alt.alias) {
-            out.push_back({"alias", "Внимание: частота " + numberText(alt.B) +
-                                        " (период " + numberText(alt.period) +
-                                        ") даёт то же отклонение; показана наименьшая из таких частот."});
+            out.push_back({"alias", {alt.B, alt.period}, {}});
             break;
         }
     }
     for (const Alternative& alt : a.alternatives) {
         if (!alt.alias && alt.deviation <= kCloseAlternative * s.FitDeviation) {
-            out.push_back({"close-alternative", "Внимание: частота " + numberText(alt.B) + " (период " +
-                                                    numberText(alt.period) + ") даёт почти такое же отклонение " +
-                                                    numberText(alt.deviation) + "; ответ не однозначен."});
+            out.push_back({"close-alternative", {alt.B, alt.period, alt.deviation}, {}});
             break;
         }
     }
     const double span = timeSpan(s);
-    if (s.FitB > 0 && kFullTurn / s.FitB > span) {
-        out.push_back({"period-exceeds-span", "Внимание: период длиннее промежутка наблюдений (" +
-                                                  numberText(span) + "); он определён ненадёжно."});
-    }
-    if (s.FitDeviation >= kPoorFit) {
-        out.push_back({"poor-fit", "Внимание: отклонение " + numberText(s.FitDeviation) +
-                                       " — синусоида почти ничего не объясняет в данных."});
-    }
-    std::string few;
+    if (s.FitB > 0 && kFullTurn / s.FitB > span) out.push_back({"period-exceeds-span", {span}, {}});
+    if (s.FitDeviation >= kPoorFit) out.push_back({"poor-fit", {s.FitDeviation}, {}});
+    std::vector<int> few;
     for (int p = 1; p <= s.ProcessCount; ++p) {
-        if (s.PointCount(p) <= 3) few += (few.empty() ? "" : ", ") + std::to_string(p);
+        if (s.PointCount(p) <= 3) few.push_back(p);
     }
-    if (!few.empty()) {
-        out.push_back({"few-points", "Внимание: в процессе (процессах) " + few +
-                                         " не больше 3 точек; уровень шума по ним не оценить."});
-    }
+    if (!few.empty()) out.push_back({"few-points", {}, std::move(few)});
 }
 
 }  // namespace
@@ -92,13 +74,9 @@ FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinim
 }
 
 FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints, unsigned long long droppedNumbers) {
-    std::string message = "Внимание: использованы не все данные файла (не больше 10 процессов по 100 точек, "
-                          "3000 чисел):";
-    if (droppedProcesses > 0) message += " отброшено процессов: " + std::to_string(droppedProcesses) + ";";
-    if (droppedPoints > 0) message += " отброшено точек: " + std::to_string(droppedPoints) + ";";
-    if (droppedNumbers > 0) message += " не прочитано чисел: " + std::to_string(droppedNumbers) + ";";
-    message.back() = '.';
-    return {"data-cut", message};
+    return {"data-cut",
+            {static_cast<double>(droppedProcesses), static_cast<double>(droppedPoints), static_cast<double>(droppedNumbers)},
+            {}};
 }
 
 void addDataCutWarning(FitAssessment& assessment, const ReadOutcome& load) {

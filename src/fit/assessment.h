@@ -21,9 +21,16 @@ struct Alternative {
     bool alias = false;    // fits exactly as well as the fitted frequency
 };
 
+// The fit builds no sentences: a warning is a code and the values its message names; the report's
+// message catalogue words it in the language the front end chose.
 struct FitWarning {
-    std::string code;      // alias, close-alternative, period-exceeds-span, poor-fit, data-cut, few-points
-    std::string message;   // one line in the window's language
+    // alias, close-alternative, period-exceeds-span, poor-fit, data-cut, few-points, beyond-band
+    std::string code;
+    // alias, close-alternative: B, period (close-alternative also its deviation); period-exceeds-span:
+    // the time span; poor-fit: the deviation; data-cut: processes, points and numbers left out;
+    // beyond-band: B, period.
+    std::vector<double> values;
+    std::vector<int> processes;  // few-points: the processes concerned
 };
 
 struct FitAssessment {

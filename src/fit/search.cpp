@@ -461,37 +461,13 @@ void restoreBest(AnalysisState& s) {
     s.FitB = s.BestB;
 }
 
-std::string processList(const std::vector<int>& processes) {
-    std::string list;
-    for (std::size_t i = 0; i < processes.size(); ++i) {
-        if (i > 0) list += ", ";
-        list += std::to_string(processes[i]);
-    }
-    return list;
-}
-
 FitOutcome refusal(const AnalysisState& s) {
     FitOutcome outcome;
-    std::vector<int> tooWide;
     for (int p = 1; p <= s.ProcessCount; ++p) {
         if (s.Dispersion(p) == 0) outcome.constantProcesses.push_back(p);
-        else if (!std::isfinite(s.Dispersion(p))) tooWide.push_back(p);
+        else if (!std::isfinite(s.Dispersion(p))) outcome.tooWideProcesses.push_back(p);
     }
-    if (outcome.constantProcesses.empty() && tooWide.empty()) return outcome;
-    outcome.status = FitStatus::Refused;
-    const auto& constant = outcome.constantProcesses;
-    if (!constant.empty()) {
-        outcome.message += constant.size() == 1
-            ? "Подбор не выполнен: все значения процесса " + processList(constant) + " одинаковы, "
-              "его относительное отклонение не определено.\r\n"
-            : "Подбор не выполнен: все значения каждого из процессов " + processList(constant) +
-              " одинаковы, их относительные отклонения не определены.\r\n";
-    }
-    if (!tooWide.empty()) {
-        outcome.message += "Подбор не выполнен: разброс значений процесса (процессов) " +
-                           processList(tooWide) + " слишком велик для вычислений.\r\n";
-    }
-    outcome.message += "\r\n";
+    if (!outcome.constantProcesses.empty() || !outcome.tooWideProcesses.empty()) outcome.status = FitStatus::Refused;
     return outcome;
 }
 

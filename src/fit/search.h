@@ -31,7 +31,7 @@ struct FitOutcome {
     FitStatus status = FitStatus::Fitted;
     bool refined = false;                 // the refinement lowered the deviation and was kept
     std::vector<int> constantProcesses;   // when refused: processes whose values are all equal
-    std::string message;                  // when refused: the whole text for Text1 (CR LF)
+    std::vector<int> tooWideProcesses;    // when refused: processes whose spread overflows
     FitAssessment assessment;             // when fitted: errors, alternatives, warnings
 };
 

@@ -28,7 +28,7 @@ void printAt(Canvas& canvas, PointF topLeft, const std::string& text) {
     canvas.print(text);
 }
 
-void drawScaleLabels(Canvas& canvas, const Axes& axes) {
+void drawScaleLabels(Canvas& canvas, const Axes& axes, Language language) {
     for (int i = 0; i <= 4; ++i) {
         const double frequency = axes.maxFrequency * i / 4;
         const PointF tick = axes.at(frequency, 0);
@@ -46,13 +46,14 @@ void drawScaleLabels(Canvas& canvas, const Axes& axes) {
     }
     const std::string xName = "B";
     printAt(canvas, {axes.right - canvas.textWidth(xName), axes.bottom + 6 + canvas.textHeight(xName)}, xName);
-    printAt(canvas, {axes.left, axes.top - canvas.textHeight("D") - 4}, "Отклонение");
+    printAt(canvas, {axes.left, axes.top - canvas.textHeight("D") - 4},
+            message(Message::PeriodogramDeviationAxis, language));
 }
 
 }  // namespace
 
 void drawPeriodogram(Canvas& canvas, int width, int height, const Periodogram& periodogram,
-                     std::span<const PeriodogramMinimum> minima, double fittedB) {
+                     std::span<const PeriodogramMinimum> minima, double fittedB, Language language) {
     canvas.fillBox({0, 0}, {static_cast<float>(width - 1), static_cast<float>(height - 1)}, kWhite);
     const float right = std::max(kMargin + 1, static_cast<float>(width) - kMargin / 2);
     const float bottom = std::max(kMargin / 2 + 1, static_cast<float>(height) - kMargin);
@@ -63,7 +64,7 @@ void drawPeriodogram(Canvas& canvas, int width, int height, const Periodogram& p
     const double maxFrequency = periodogram.frequencies.empty() ? 1 : periodogram.frequencies.back();
     const Axes axes{kMargin + 24, kMargin / 2, right, bottom, maxFrequency, maxDeviation};
     canvas.box({axes.left, axes.top}, {axes.right, axes.bottom}, kBlack);
-    drawScaleLabels(canvas, axes);
+    drawScaleLabels(canvas, axes, language);
     if (periodogram.frequencies.empty()) return;
 
     if (fittedB > 0 && fittedB <= maxFrequency) {

@@ -7,11 +7,14 @@
 
 #include "fit/periodogram.h"
 #include "plot/canvas.h"
+#include "report/messages.h"
 
 namespace velmora {
 
-// Draws over the whole canvas of width x height pixels. fittedB <= 0 draws no fitted line.
+// Draws over the whole canvas of width x height pixels. fittedB <= 0 draws no fitted line. The
+// deviation axis is named in the given language.
 void drawPeriodogram(Canvas& canvas, int width, int height, const Periodogram& periodogram,
-                     std::span<const PeriodogramMinimum> minima, double fittedB);
+                     std::span<const PeriodogramMinimum> minima, double fittedB,
+                     Language language = Language::Russian);
 
 }  // namespace velmora

@@ -9,6 +9,7 @@ namespace velmora {
 
 namespace {
 constexpr const char* kLineEnd = "\r\n";
+}  // namespace
 
 // Data at the edge of the double range can leave a fit value that is not a number; it is never
 // shown as one.
@@ -19,24 +20,20 @@ bool fitIsFinite(const AnalysisState& s) {
     }
     return true;
 }
-}  // namespace
 
-std::string MyFormula(const AnalysisState& s) {
-    if (!fitIsFinite(s)) {
-        return std::string("Подбор не выполнен: параметры приближающих функций не удалось вычислить, "
-                           "значения данных выходят за пределы вычислений.") +
-               kLineEnd + kLineEnd;
-    }
+std::string MyFormula(const AnalysisState& s, Language language) {
+    if (!fitIsFinite(s)) return message(Message::RefusedNotComputable, language) + kLineEnd + kLineEnd;
     std::string text;
-    text += "Частота общего колебания = " + MyStr(s.FitB) + kLineEnd;
+    text += message(Message::FormulaFrequency, language, {MyStr(s.FitB)}) + kLineEnd;
     // A frequency so small that the period overflows has no finite period either.
     const double period = kFullTurn / s.FitB;
-    text += "Период общего колебания = " + (std::isfinite(period) ? MyStr(period) : std::string("∞")) + kLineEnd;
+    text += message(Message::FormulaPeriod, language, {std::isfinite(period) ? MyStr(period) : std::string("∞")}) +
+            kLineEnd;
     for (int i = 1; i <= s.ProcessCount; ++i) {
         text += MyStr(static_cast<double>(i)) + ") " + MyStr(s.FitM(i)) + "+" + MyStr(s.FitA(i)) +
                 "*sin(" + MyStr(s.FitB) + "*t" + "+" + MyStr(s.FitC(i)) + ")" + kLineEnd;
     }
-    text += "Среднее относительное отклонение = " + MyStr(s.FitDeviation) + kLineEnd;
+    text += message(Message::FormulaDeviation, language, {MyStr(s.FitDeviation)}) + kLineEnd;
     text += kLineEnd;
     return text;
 }

@@ -8,6 +8,7 @@
 
 #include "core/turns.h"
 #include "fit/measures.h"
+#include "report/result_text.h"
 
 namespace velmora {
 
@@ -22,7 +23,7 @@ Json optionalNumber(const std::optional<double>& value) {
 // The JSON writer itself writes a non-finite double as null.
 Json number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
-void addAssessment(const FitAssessment& a, Json& json) {
+void addAssessment(const FitAssessment& a, Language language, Json& json) {
     auto alternatives = Json::array();
     for (const Alternative& alt : a.alternatives) {
         Json item;
@@ -34,7 +35,7 @@ void addAssessment(const FitAssessment& a, Json& json) {
     }
     json["alternatives"] = std::move(alternatives);
     auto warnings = Json::array();
-    for (const FitWarning& w : a.warnings) warnings.push_back({{"code", w.code}, {"message", w.message}});
+    for (const FitWarning& w : a.warnings) warnings.push_back({{"code", w.code}, {"message", warningText(w, language)}});
     json["warnings"] = std::move(warnings);
 }
 
@@ -73,7 +74,8 @@ const char* sourceName(DataSource source) {
     return "error";
 }
 
-Json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcome& fit, const std::string& text) {
+Json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcome& fit, const std::string& text,
+                Language language) {
     Json json;
     json["caption"] = load.caption;
     json["source"] = sourceName(load.source);
@@ -86,7 +88,7 @@ Json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcom
     json["sigma"] = fitted ? Json{{"B", optionalNumber(sigma.B)}, {"period", optionalNumber(sigma.period)}}
                            : Json(nullptr);
     json["processes"] = fitted ? processesJson(s, sigma) : Json::array();
-    addAssessment(fit.assessment, json);
+    addAssessment(fit.assessment, language, json);
     json["text"] = text;
     return json;
 }
@@ -97,8 +99,8 @@ std::string jsonLine(const Json& json) {
 }
 
 std::string resultJsonText(const AnalysisState& s, const ReadOutcome& load, const FitOutcome& fit,
-                           const std::string& text) {
-    return jsonLine(resultJson(s, load, fit, text)) + '\n';
+                           const std::string& text, Language language) {
+    return jsonLine(resultJson(s, load, fit, text, language)) + '\n';
 }
 
 std::string resultCsvHeader() { return "process,time,observed,fitted,residual\n"; }

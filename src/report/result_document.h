@@ -11,6 +11,7 @@
 #include "core/analysis_state.h"
 #include "data/reader.h"
 #include "fit/search.h"
+#include "report/messages.h"
 
 namespace velmora {
 
@@ -19,14 +20,15 @@ const char* sourceName(DataSource source);
 
 // {"caption", "source", "B", "period", "deviation", "refined", "sigma", "processes", "alternatives",
 // "warnings", "text"}; text is the text box's content after the fit (or the refusal). Values of a
-// refused fit, and values that are not finite, are null.
+// refused fit, and values that are not finite, are null. The warnings' messages are in the language
+// given, as the text is.
 nlohmann::ordered_json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcome& fit,
-                                  const std::string& text);
+                                  const std::string& text, Language language = Language::Russian);
 
 // That object on one line, followed by "\n". Text that is not valid UTF-8 (a file name) is written
 // with replacement characters rather than refused.
 std::string resultJsonText(const AnalysisState& s, const ReadOutcome& load, const FitOutcome& fit,
-                           const std::string& text);
+                           const std::string& text, Language language = Language::Russian);
 
 // The same object as one line without the line end, for callers that add fields of their own.
 std::string jsonLine(const nlohmann::ordered_json& json);

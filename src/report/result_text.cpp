@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "report/formula.h"
+#include "report/load_text.h"
 #include "report/number_text.h"
 
 namespace velmora {
@@ -17,35 +18,103 @@ std::string plusMinus(const std::optional<double>& sigma) {
     return "± " + roundedText(*sigma, 2);
 }
 
+// A number inside a sentence: MyStr without its leading space.
+std::string numberText(double value) {
+    std::string text = MyStr(value);
+    return !text.empty() && text.front() == ' ' ? text.substr(1) : text;
+}
+
+std::string countText(double count) { return std::to_string(static_cast<unsigned long long>(count)); }
+
+std::string listText(const std::vector<int>& processes) {
+    std::string list;
+    for (const int p : processes) list += (list.empty() ? "" : ", ") + std::to_string(p);
+    return list;
+}
+
+// The value the message names at index, or 0 when the warning does not carry it.
+double valueAt(const FitWarning& warning, std::size_t index) {
+    return index < warning.values.size() ? warning.values[index] : 0.0;
+}
+
+// "...: отброшено процессов: 2; отброшено точек: 5." : only the parts that left something out.
+std::string dataCutText(const FitWarning& warning, Language language) {
+    std::string text = message(Message::WarningDataCut, language);
+    const Message parts[] = {Message::DataCutProcesses, Message::DataCutPoints, Message::DataCutNumbers};
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+        if (valueAt(warning, i) > 0) text += " " + message(parts[i], language, {countText(valueAt(warning, i))}) + ";";
+    }
+    text.back() = '.';
+    return text;
+}
+
+// A process whose noise is withheld: too few points, or (with more) too few degrees of freedom.
+Message withheldNoise(const AnalysisState& s, int p) {
+    return s.PointCount(p) <= 3 ? Message::NoiseFewPoints : Message::NoiseFewDegreesOfFreedom;
+}
+
 }  // namespace
 
-std::string assessmentText(const AnalysisState& s, const FitAssessment& a) {
-    std::string text = "Стандартные ошибки:";
-    text += kLineEnd;
-    text += "Частота " + plusMinus(a.sigma.B) + kLineEnd;
-    text += "Период " + plusMinus(a.sigma.period) + kLineEnd;
+const std::vector<std::string>& knownWarningCodes() {
+    static const std::vector<std::string> codes = {"alias",    "close-alternative", "period-exceeds-span", "poor-fit",
+                                                   "few-points", "data-cut",        "beyond-band"};
+    return codes;
+}
+
+std::string warningText(const FitWarning& w, Language language) {
+    const auto b = [&] { return numberText(valueAt(w, 0)); };
+    const auto period = [&] { return numberText(valueAt(w, 1)); };
+    if (w.code == "alias") return message(Message::WarningAlias, language, {b(), period()});
+    if (w.code == "close-alternative") {
+        return message(Message::WarningCloseAlternative, language, {b(), period(), numberText(valueAt(w, 2))});
+    }
+    if (w.code == "period-exceeds-span") return message(Message::WarningPeriodExceedsSpan, language, {numberText(valueAt(w, 0))});
+    if (w.code == "poor-fit") return message(Message::WarningPoorFit, language, {numberText(valueAt(w, 0))});
+    if (w.code == "few-points") return message(Message::WarningFewPoints, language, {listText(w.processes)});
+    if (w.code == "data-cut") return dataCutText(w, language);
+    if (w.code == "beyond-band") return message(Message::WarningBeyondBand, language, {b(), period()});
+    return message(Message::WarningOther, language, {w.code});
+}
+
+std::string assessmentText(const AnalysisState& s, const FitAssessment& a, Language language) {
+    std::string text = message(Message::StandardErrors, language) + kLineEnd;
+    text += message(Message::SigmaFrequency, language, {plusMinus(a.sigma.B)}) + kLineEnd;
+    text += message(Message::SigmaPeriod, language, {plusMinus(a.sigma.period)}) + kLineEnd;
     for (int p = 1; p <= s.ProcessCount; ++p) {
         text += MyStr(static_cast<double>(p)) + ") ";
         if (!a.sigma.noiseKnown[p]) {
-            text += "шум не оценить: в процессе не больше 3 точек";
+            text += message(withheldNoise(s, p), language);
         } else {
             text += "M " + plusMinus(a.sigma.M[p]) + "; A " + plusMinus(a.sigma.A[p]) + "; C " + plusMinus(a.sigma.C[p]);
         }
         text += kLineEnd;
     }
-    for (const FitWarning& warning : a.warnings) text += warning.message + kLineEnd;
+    for (const FitWarning& warning : a.warnings) text += warningText(warning, language) + kLineEnd;
     return text + kLineEnd;
 }
 
-std::string errorPatternRefusalText(const std::string& reason) {
-    return "Подбор не выполнен: данные не загружены, на графике образец ошибки.\r\n" + reason + "\r\n";
+std::string errorPatternRefusalText(const LoadProblem& problem, Language language) {
+    return message(Message::RefusedErrorPattern, language) + kLineEnd + reasonText(problem, language) + kLineEnd;
 }
 
-std::string resultText(const AnalysisState& s, const FitAssessment& a) {
-    const std::string formulas = MyFormula(s);
+std::string refusalText(const FitOutcome& refused, Language language) {
+    std::string text;
+    const std::vector<int>& constant = refused.constantProcesses;
+    if (!constant.empty()) {
+        const Message said = constant.size() == 1 ? Message::RefusedOneConstant : Message::RefusedConstants;
+        text += message(said, language, {listText(constant)}) + kLineEnd;
+    }
+    if (!refused.tooWideProcesses.empty()) {
+        text += message(Message::RefusedTooWide, language, {listText(refused.tooWideProcesses)}) + kLineEnd;
+    }
+    return text + kLineEnd;
+}
+
+std::string resultText(const AnalysisState& s, const FitAssessment& a, Language language) {
+    const std::string formulas = MyFormula(s, language);
     // A fit that could not be computed has no errors to show either.
-    if (formulas.rfind("Частота общего колебания", 0) != 0) return formulas;
-    return formulas + assessmentText(s, a);
+    if (!fitIsFinite(s)) return formulas;
+    return formulas + assessmentText(s, a, language);
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <QExposeEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -22,6 +23,7 @@
 
 #include "app/form1.h"
 #include "data/reader.h"
+#include "report/load_text.h"
 #include "data/temp_dir.h"
 
 namespace velmora {
@@ -281,10 +283,13 @@ TEST(Window, EveryErrorPatternLoadSaysWhyAndTheFitIsRefused) {
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Velmora - Error"));
         EXPECT_EQ(form->state().ProcessCount, 1);
         EXPECT_EQ(form->state().PointCount(1), 100);
+        // The reason is the first thing a user sees, in the window's language; the description follows.
         const QString text = form->text1()->shownText();
-        ASSERT_TRUE(text.startsWith(shownDescription()));
-        const QString reason = text.mid(shownDescription().size()).trimmed();
-        EXPECT_FALSE(reason.isEmpty()) << "no reason after the description";
+        ASSERT_TRUE(text.endsWith(QStringLiteral("\n\n") + shownDescription())) << text.toStdString();
+        const QString reason = text.section(QLatin1Char('\n'), 0, 0);
+        EXPECT_FALSE(reason.trimmed().isEmpty()) << "no reason before the description";
+        EXPECT_EQ(text, reason + QStringLiteral("\n\n") + shownDescription());
+        EXPECT_TRUE(reason.contains(QRegularExpression(QStringLiteral("[А-Яа-яЁё]")))) << reason.toStdString();
 
         const QImage before = form->picture();
         const double fitB = form->state().FitB;

@@ -133,7 +133,7 @@ TEST(CliFit, UnusableFilesRefuseToFitTheErrorPatternAndKeepTheLoadStatus) {
     const CliRun noData = runCli("fit --seed 1 " + quoted(empty.string()));
     EXPECT_EQ(noData.status, 3);
     EXPECT_THAT(noData.out, StartsWith("Подбор не выполнен: данные не загружены"));
-    EXPECT_THAT(noData.out, HasSubstr("no block of it gives a point"));
+    EXPECT_THAT(noData.out, HasSubstr("ни один его блок не даёт точки"));
     EXPECT_THAT(noData.out, ::testing::Not(HasSubstr("sin(")));
     const CliRun missing = runCli("fit --seed 1 --json " + quoted((dir.path() / "missing.txt").string()));
     EXPECT_EQ(missing.status, 2);

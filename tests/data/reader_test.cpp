@@ -13,6 +13,7 @@
 
 #include "data/loaded_points.h"
 #include "data/temp_dir.h"
+#include "report/load_text.h"
 
 namespace velmora {
 namespace {
@@ -221,17 +222,16 @@ TEST(ReaderErrorPattern, FilesWithoutAPoint) {
         EXPECT_EQ(loaded.outcome.caption, "Velmora - Error");
         EXPECT_EQ(loaded.outcome.source, DataSource::Error);
         EXPECT_FALSE(loaded.outcome.unreadable);
-        EXPECT_EQ(loaded.outcome.reason,
+        EXPECT_EQ(loaded.outcome.problem.kind, LoadProblemKind::NoPoint);
+        EXPECT_EQ(reasonText(loaded.outcome.problem, Language::English),
                   "The file holds no data: no block of it gives a point (a time followed by a value).");
-        EXPECT_EQ(loaded.outcome.description, descriptionText() + loaded.outcome.reason);
+        EXPECT_EQ(reasonText(loaded.outcome.problem),
+                  "В файле нет данных: ни один его блок не даёт точки (времени, за которым следует значение).");
+        // The reason comes first, where a user sees it, then the description.
+        EXPECT_EQ(loadText(loaded.outcome), reasonText(loaded.outcome.problem) + "\r\n\r\n" + descriptionText());
         expectErrorPattern(loaded.state);
     }
 }
-
-struct UnreadableCase {
-    const char* what;
-    std::string reason;  // expected part of the reason line
-};
 
 TEST(ReaderErrorPattern, UnusableFilesSayWhy) {
     const testing::TempDir dir;
@@ -240,14 +240,23 @@ TEST(ReaderErrorPattern, UnusableFilesSayWhy) {
     std::filesystem::create_directory(dir.path() / "folder.txt");
     ASSERT_EQ(::mkfifo((dir.path() / "pipe.txt").c_str(), 0600), 0);
 
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"missing.txt", "The file cannot be read: the file does not exist."},
-        {"folder.txt", "The file cannot be read: it is a directory."},
-        {"pipe.txt", "The file cannot be read: it is a named pipe, not a regular file."},
-        {"huge.txt", "The file holds a number too large for a double-precision value (line 3)."},
-        {"negative-huge.txt", "The file holds a number too large for a double-precision value (line 1)."},
+    struct Case {
+        std::string name;
+        std::string russian;  // the reason in the program's own language, the default
+        std::string english;
     };
-    for (const auto& [name, reason] : cases) {
+    const std::vector<Case> cases = {
+        {"missing.txt", "Файл не удаётся прочитать: файл не существует.",
+         "The file cannot be read: the file does not exist."},
+        {"folder.txt", "Файл не удаётся прочитать: это каталог.", "The file cannot be read: it is a directory."},
+        {"pipe.txt", "Файл не удаётся прочитать: это именованный канал, а не обычный файл.",
+         "The file cannot be read: it is a named pipe, not a regular file."},
+        {"huge.txt", "В файле число, слишком большое для двойной точности (строка 3).",
+         "The file holds a number too large for a double-precision value (line 3)."},
+        {"negative-huge.txt", "В файле число, слишком большое для двойной точности (строка 1).",
+         "The file holds a number too large for a double-precision value (line 1)."},
+    };
+    for (const auto& [name, russian, english] : cases) {
         SCOPED_TRACE(name);
         AnalysisState s;
         s.BlockMark = kBlockMark;
@@ -258,8 +267,11 @@ TEST(ReaderErrorPattern, UnusableFilesSayWhy) {
         EXPECT_EQ(outcome.caption, "Velmora - Error");
         EXPECT_EQ(outcome.source, DataSource::Error);
         EXPECT_TRUE(outcome.unreadable);
-        EXPECT_EQ(outcome.reason, reason);
-        EXPECT_EQ(outcome.description, descriptionText() + reason);
+        EXPECT_EQ(reasonText(outcome.problem), russian);
+        EXPECT_EQ(reasonText(outcome.problem, Language::English), english);
+        EXPECT_EQ(loadText(outcome), russian + "\r\n\r\n" + descriptionText());
+        EXPECT_EQ(loadText(outcome, Language::English),
+                  english + "\r\n\r\n" + descriptionText(Language::English));
         expectErrorPattern(s);
     }
 }
@@ -268,7 +280,7 @@ TEST(ReaderText, CaptionNamesTheJoinedPath) {
     const auto loaded = loadText("1 2");
     EXPECT_THAT(loaded.outcome.caption, StartsWith("Velmora - /"));
     EXPECT_THAT(loaded.outcome.caption, HasSubstr("/data.txt"));
-    EXPECT_EQ(loaded.outcome.description, descriptionText());
+    EXPECT_EQ(loadText(loaded.outcome), descriptionText());
 
     AnalysisState root;
     root.DataDir = "/";
@@ -326,7 +338,7 @@ TEST(DemonstrationSet, DrawsInOrderWithSinglePrecision) {
     EXPECT_EQ(random.reseeds, 1);
     EXPECT_EQ(outcome.caption, "Velmora - Random");
     EXPECT_EQ(outcome.source, DataSource::Random);
-    EXPECT_EQ(outcome.description, descriptionText());
+    EXPECT_EQ(loadText(outcome), descriptionText());
     ASSERT_EQ(s.ProcessCount, 1);
     ASSERT_EQ(s.PointCount(1), 5);
     const float time = t * 20.0f;

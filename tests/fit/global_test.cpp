@@ -12,6 +12,7 @@
 #include "fit/periodogram.h"
 #include "fit/projected.h"
 #include "fit/search.h"
+#include "report/result_text.h"
 
 namespace velmora {
 namespace {
@@ -131,7 +132,7 @@ TEST(Uncertainty, OneProcessGivesTheTextbookCovariance) {
 
 bool hasWarning(const FitOutcome& outcome, const std::string& code) {
     for (const FitWarning& w : outcome.assessment.warnings) {
-        if (w.code == code) return !w.message.empty();
+        if (w.code == code) return !warningText(w).empty();
     }
     return false;
 }

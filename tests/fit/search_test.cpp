@@ -10,6 +10,7 @@
 #include "fit/literal_search.h"
 #include "fit/measures.h"
 #include "fit/search.h"
+#include "report/result_text.h"
 
 namespace velmora {
 namespace {
@@ -196,7 +197,7 @@ TEST(MyBrain, RefusesConstantProcessesAndLeavesTheFitAlone) {
 
     EXPECT_EQ(outcome.status, FitStatus::Refused);
     EXPECT_EQ(outcome.constantProcesses, (std::vector<int>{2, 3}));
-    EXPECT_EQ(outcome.message,
+    EXPECT_EQ(refusalText(outcome),
               "Подбор не выполнен: все значения каждого из процессов 2, 3 одинаковы, их "
               "относительные отклонения не определены.\r\n\r\n");
     expectSameFit(s, before);
@@ -211,7 +212,7 @@ TEST(MyBrain, RefusalNamesASingleConstantProcess) {
     for (int k = 1; k <= 3; ++k) s.ObsTime(1, k) = k, s.ObsValue(1, k) = 2;
     Dispersions(s);
     Mt24RandomSource random(1);
-    EXPECT_EQ(MyBrain(s, random).message,
+    EXPECT_EQ(refusalText(MyBrain(s, random)),
               "Подбор не выполнен: все значения процесса 1 одинаковы, его относительное отклонение "
               "не определено.\r\n\r\n");
 }

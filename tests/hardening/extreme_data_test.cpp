@@ -28,6 +28,7 @@
 #include "plot/frame.h"
 #include "plot/grid.h"
 #include "report/formula.h"
+#include "report/result_text.h"
 
 namespace velmora {
 namespace {
@@ -157,8 +158,9 @@ TEST_P(ExtremeData, ReadFitReportAndDrawStayFiniteAndEnd) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         std::printf("[   time   ] %s, %s: fit %.3f s\n", c.name, refine ? "refined" : "search only", took.count());
 
-        ASSERT_EQ(outcome.status, c.status) << outcome.message;
-        const std::string text = outcome.status == FitStatus::Fitted ? MyFormula(s) : outcome.message;
+        const std::string refusal = refusalText(outcome);
+        ASSERT_EQ(outcome.status, c.status) << refusal;
+        const std::string text = outcome.status == FitStatus::Fitted ? MyFormula(s) : refusal;
         EXPECT_FALSE(showsNanOrInf(text)) << text;
         if (outcome.status == FitStatus::Fitted) {
             EXPECT_LT(s.FitDeviation, 8888888888.0) << "no restart was scored, yet the fit stands";

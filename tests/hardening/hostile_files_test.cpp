@@ -19,6 +19,7 @@
 #include "data/reader.h"
 #include "data/loaded_points.h"
 #include "data/temp_dir.h"
+#include "report/load_text.h"
 
 namespace velmora {
 namespace {
@@ -39,7 +40,7 @@ struct HostileCase {
     Setup setup;
     DataSource source;
     Processes points;          // what a file load holds
-    const char* reason = "";   // part of the reason line when the file cannot be used
+    const char* reason = "";   // part of the reason line (English) when the file cannot be used
 };
 
 std::string repeated(const std::string& piece, std::size_t times) {
@@ -203,8 +204,11 @@ TEST_P(HostileFile, EndsInADefinedState) {
         expectErrorPattern(s);
     }
     EXPECT_EQ(outcome.unreadable, *c.reason != '\0');
-    EXPECT_NE(outcome.reason.find(c.reason), std::string::npos) << outcome.reason;
-    EXPECT_EQ(outcome.description, descriptionText() + outcome.reason);
+    const std::string reason = reasonText(outcome.problem, Language::English);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(loadText(outcome), c.source == DataSource::Error
+                                     ? reasonText(outcome.problem) + "\r\n\r\n" + descriptionText()
+                                     : descriptionText());
 
     // Text already in memory reads exactly as the same bytes in a file.
     std::error_code notRegular;
@@ -218,7 +222,7 @@ TEST_P(HostileFile, EndsInADefinedState) {
         fromMemory.DataFile = s.DataFile;
         const ReadOutcome memoryOutcome = readObservationText(fromMemory, bytes);
         EXPECT_EQ(memoryOutcome.caption, outcome.caption);
-        EXPECT_EQ(memoryOutcome.reason, outcome.reason);
+        EXPECT_EQ(reasonText(memoryOutcome.problem), reasonText(outcome.problem));
         EXPECT_EQ(processesOf(fromMemory), processesOf(s));
     }
 }

@@ -96,7 +96,7 @@ TEST(ResultJson, OneLineThatReadsBackToTheSameDoubles) {
     load.source = DataSource::File;
     FitOutcome fit;
     fit.refined = true;
-    fit.assessment.warnings.push_back({"poor-fit", "Плохо"});
+    fit.assessment.warnings.push_back({"poor-fit", {0.95}, {}});
 
     const std::string text = resultJsonText(s, load, fit, "text\r\n");
     ASSERT_FALSE(text.empty());
@@ -110,6 +110,9 @@ TEST(ResultJson, OneLineThatReadsBackToTheSameDoubles) {
     EXPECT_EQ(json["processes"][0]["points"], 3);
     EXPECT_TRUE(json["sigma"]["B"].is_null());
     EXPECT_EQ(json["warnings"][0]["code"], "poor-fit");
+    EXPECT_EQ(json["warnings"][0]["message"], "Внимание: отклонение 0.95 — синусоида почти ничего не объясняет в данных.");
+    const auto english = nlohmann::json::parse(resultJsonText(s, load, fit, "text\r\n", Language::English));
+    EXPECT_EQ(english["warnings"][0]["message"], "Warning: deviation 0.95 — the sinusoid explains almost nothing in the data.");
     EXPECT_EQ(json["text"], "text\r\n");
     EXPECT_NE(json["caption"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);
 

@@ -1,0 +1,143 @@
+#include "report/messages.h"
+
+#include <array>
+#include <cctype>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+using enum Message;
+
+constexpr std::array kCatalogue = {
+    CatalogueEntry{DescriptionPurpose,
+                   "Программа Velmora 2009 предназначена для подбора одночастотных приближающих функций "
+                   "вида F=M+A*sin(B*t+C) под данные наблюдений по одному или более процессам.",
+                   "The program Velmora 2009 fits single-frequency approximating functions of the form "
+                   "F=M+A*sin(B*t+C) to observation data of one or more processes."},
+    CatalogueEntry{DescriptionAuthors, "Авторы: команда разработчиков Velmora.", "Authors: the Velmora development team."},
+    CatalogueEntry{DescriptionLicence, "Программа распространяется свободно, без каких-либо гарантий.",
+                   "The program is distributed freely, without any warranty."},
+
+    CatalogueEntry{ReasonCannotRead, "Файл не удаётся прочитать: {1}.", "The file cannot be read: {1}."},
+    CatalogueEntry{CauseMissing, "файл не существует", "the file does not exist"},
+    CatalogueEntry{CausePermissionDenied, "нет права на чтение", "permission denied"},
+    CatalogueEntry{CauseIsDirectory, "это каталог", "it is a directory"},
+    CatalogueEntry{CausePathNotDirectory, "часть пути не является каталогом", "a part of the path is not a directory"},
+    CatalogueEntry{CausePathTooLong, "путь слишком длинный", "the path is too long"},
+    CatalogueEntry{CauseTooManyLinks, "в пути слишком много символических ссылок", "too many symbolic links in the path"},
+    CatalogueEntry{CauseInputOutput, "ошибка ввода-вывода", "input/output error"},
+    CatalogueEntry{CauseNamedPipe, "это именованный канал, а не обычный файл", "it is a named pipe, not a regular file"},
+    CatalogueEntry{CauseDevice, "это устройство, а не обычный файл", "it is a device, not a regular file"},
+    CatalogueEntry{CauseSocket, "это сокет, а не обычный файл", "it is a socket, not a regular file"},
+    CatalogueEntry{CauseNotRegular, "это не обычный файл", "it is not a regular file"},
+    CatalogueEntry{CauseSystem, "системная ошибка {1}", "system error {1}"},
+    CatalogueEntry{ReasonNumberTooLarge, "В файле число, слишком большое для двойной точности (строка {1}).",
+                   "The file holds a number too large for a double-precision value (line {1})."},
+    CatalogueEntry{ReasonNoPoint,
+                   "В файле нет данных: ни один его блок не даёт точки (времени, за которым следует значение).",
+                   "The file holds no data: no block of it gives a point (a time followed by a value)."},
+
+    CatalogueEntry{RefusedErrorPattern, "Подбор не выполнен: данные не загружены, на графике образец ошибки.",
+                   "The fit was not made: no data are loaded, the plot shows the error pattern."},
+    CatalogueEntry{RefusedOneConstant,
+                   "Подбор не выполнен: все значения процесса {1} одинаковы, его относительное отклонение не определено.",
+                   "The fit was not made: all values of process {1} are equal, its relative deviation is undefined."},
+    CatalogueEntry{RefusedConstants,
+                   "Подбор не выполнен: все значения каждого из процессов {1} одинаковы, их относительные отклонения "
+                   "не определены.",
+                   "The fit was not made: all values of each of the processes {1} are equal, their relative "
+                   "deviations are undefined."},
+    CatalogueEntry{RefusedTooWide,
+                   "Подбор не выполнен: разброс значений процесса (процессов) {1} слишком велик для вычислений.",
+                   "The fit was not made: the spread of the values of process(es) {1} is too large to compute with."},
+    CatalogueEntry{RefusedNotComputable,
+                   "Подбор не выполнен: параметры приближающих функций не удалось вычислить, значения данных выходят "
+                   "за пределы вычислений.",
+                   "The fit was not made: the parameters of the approximating functions could not be computed, the "
+                   "data values are beyond the range of computation."},
+
+    CatalogueEntry{FormulaFrequency, "Частота общего колебания = {1}", "Frequency of the common oscillation = {1}"},
+    CatalogueEntry{FormulaPeriod, "Период общего колебания = {1}", "Period of the common oscillation = {1}"},
+    CatalogueEntry{FormulaDeviation, "Среднее относительное отклонение = {1}", "Mean relative deviation = {1}"},
+
+    CatalogueEntry{StandardErrors, "Стандартные ошибки:", "Standard errors:"},
+    CatalogueEntry{SigmaFrequency, "Частота {1}", "Frequency {1}"},
+    CatalogueEntry{SigmaPeriod, "Период {1}", "Period {1}"},
+    CatalogueEntry{NoiseFewPoints, "шум не оценить: в процессе не больше 3 точек",
+                   "noise cannot be estimated: the process has no more than 3 points"},
+    CatalogueEntry{NoiseFewDegreesOfFreedom, "шум не оценить: слишком мало степеней свободы",
+                   "noise cannot be estimated: too few degrees of freedom"},
+
+    CatalogueEntry{WarningAlias,
+                   "Внимание: частота {1} (период {2}) даёт то же отклонение; показана наименьшая из таких частот.",
+                   "Warning: frequency {1} (period {2}) gives the same deviation; the lowest of such frequencies is "
+                   "shown."},
+    CatalogueEntry{WarningCloseAlternative,
+                   "Внимание: частота {1} (период {2}) даёт почти такое же отклонение {3}; ответ не однозначен.",
+                   "Warning: frequency {1} (period {2}) gives almost the same deviation {3}; the answer is ambiguous."},
+    CatalogueEntry{WarningPeriodExceedsSpan,
+                   "Внимание: период длиннее промежутка наблюдений ({1}); он определён ненадёжно.",
+                   "Warning: the period is longer than the span of the observations ({1}); it is poorly determined."},
+    CatalogueEntry{WarningPoorFit, "Внимание: отклонение {1} — синусоида почти ничего не объясняет в данных.",
+                   "Warning: deviation {1} — the sinusoid explains almost nothing in the data."},
+    CatalogueEntry{WarningFewPoints,
+                   "Внимание: в процессе (процессах) {1} не больше 3 точек; уровень шума по ним не оценить.",
+                   "Warning: process(es) {1} have no more than 3 points; their noise level cannot be estimated."},
+    CatalogueEntry{WarningDataCut,
+                   "Внимание: использованы не все данные файла (не больше 10 процессов по 100 точек, 3000 чисел):",
+                   "Warning: not all the data of the file were used (at most 10 processes of 100 points, 3000 "
+                   "numbers):"},
+    CatalogueEntry{DataCutProcesses, "отброшено процессов: {1}", "processes left out: {1}"},
+    CatalogueEntry{DataCutPoints, "отброшено точек: {1}", "points left out: {1}"},
+    CatalogueEntry{DataCutNumbers, "не прочитано чисел: {1}", "numbers not read: {1}"},
+    CatalogueEntry{WarningBeyondBand,
+                   "Внимание: более глубокий минимум отклонения лежит за просмотренной полосой частот, при частоте {1} "
+                   "(период {2}); чтобы его учесть, задайте --max-frequency.",
+                   "Warning: a deeper minimum of the deviation lies beyond the searched band of frequencies, at "
+                   "frequency {1} (period {2}); give --max-frequency to include it."},
+    CatalogueEntry{WarningOther, "Внимание: {1}", "Warning: {1}"},
+
+    CatalogueEntry{PeriodogramDeviationAxis, "Отклонение", "Deviation"},
+};
+
+constexpr bool inOrder() {
+    for (std::size_t i = 0; i < kCatalogue.size(); ++i) {
+        if (static_cast<std::size_t>(kCatalogue[i].id) != i) return false;
+    }
+    return true;
+}
+static_assert(inOrder(), "the catalogue lists every message once, in the order of Message");
+
+}  // namespace
+
+Language languageNamed(std::string_view name) {
+    const bool english = name.size() == 2 && std::tolower(static_cast<unsigned char>(name[0])) == 'e' &&
+                         std::tolower(static_cast<unsigned char>(name[1])) == 'n';
+    return english ? Language::English : Language::Russian;
+}
+
+std::span<const CatalogueEntry> messageCatalogue() { return kCatalogue; }
+
+std::string message(Message id, Language language, std::initializer_list<std::string> values) {
+    const CatalogueEntry& entry = kCatalogue[static_cast<std::size_t>(id)];
+    const std::string_view pattern = language == Language::English ? entry.english : entry.russian;
+    const std::vector<std::string> given(values);
+    std::string text;
+    text.reserve(pattern.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const bool placeholder = pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 1] >= '1' &&
+                                 pattern[i + 1] <= '9' && pattern[i + 2] == '}';
+        if (!placeholder) {
+            text += pattern[i];
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(pattern[i + 1] - '1');
+        if (index < given.size()) text += given[index];
+        i += 2;
+    }
+    return text;
+}
+
+}  // namespace velmora

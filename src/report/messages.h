@@ -1,0 +1,84 @@
+#pragma once
+
+// The message catalogue: every sentence the core can show, in Russian (the program's own language,
+// the default) and English. The front end chooses the language and passes it in; the core reads
+// no environment or locale for it. A new message is one entry with both languages.
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+enum class Language { Russian, English };
+
+// "en" in any case is English; anything else, an empty name included, is Russian.
+Language languageNamed(std::string_view name);
+
+enum class Message {
+    DescriptionPurpose,
+    DescriptionAuthors,
+    DescriptionLicence,
+
+    ReasonCannotRead,  // {1}: one of the Cause... clauses
+    CauseMissing,
+    CausePermissionDenied,
+    CauseIsDirectory,
+    CausePathNotDirectory,
+    CausePathTooLong,
+    CauseTooManyLinks,
+    CauseInputOutput,
+    CauseNamedPipe,
+    CauseDevice,
+    CauseSocket,
+    CauseNotRegular,
+    CauseSystem,       // {1}: the error's number and name
+    ReasonNumberTooLarge,  // {1}: line
+    ReasonNoPoint,
+
+    RefusedErrorPattern,
+    RefusedOneConstant,    // {1}: process
+    RefusedConstants,      // {1}: processes
+    RefusedTooWide,        // {1}: processes
+    RefusedNotComputable,
+
+    FormulaFrequency,      // {1}: B
+    FormulaPeriod,         // {1}: period
+    FormulaDeviation,      // {1}: deviation
+
+    StandardErrors,
+    SigmaFrequency,        // {1}: "± x"
+    SigmaPeriod,           // {1}: "± x"
+    NoiseFewPoints,
+    NoiseFewDegreesOfFreedom,
+
+    WarningAlias,             // {1} B, {2} period
+    WarningCloseAlternative,  // {1} B, {2} period, {3} deviation
+    WarningPeriodExceedsSpan, // {1} span
+    WarningPoorFit,           // {1} deviation
+    WarningFewPoints,         // {1} processes
+    WarningDataCut,           // followed by the DataCut... clauses
+    DataCutProcesses,         // {1} count
+    DataCutPoints,            // {1} count
+    DataCutNumbers,           // {1} count
+    WarningBeyondBand,        // {1} B, {2} period
+    WarningOther,             // {1} the code of a warning this catalogue has no words for
+
+    PeriodogramDeviationAxis,
+};
+
+struct CatalogueEntry {
+    Message id;
+    const char* russian;
+    const char* english;
+};
+
+// Every entry, in the order of Message.
+std::span<const CatalogueEntry> messageCatalogue();
+
+// The sentence in that language, with {1}, {2}, ... replaced by the values in order (a placeholder
+// without a value is left empty).
+std::string message(Message id, Language language, std::initializer_list<std::string> values = {});
+
+}  // namespace velmora
