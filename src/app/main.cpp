@@ -22,8 +22,8 @@ constexpr const char* kUsage =
     "\n"
     "Fits F = M + A*sin(B*t + C) to observations of one or more processes, in a window.\n"
     "FILE, a *.txt observation file, is loaded as a double-click in the file list loads it;\n"
-    "without it a random demonstration set is shown. VELMORA_LANG=en shows the window's own\n"
-    "texts in English. See velmora(1) and velmora-cli(1).\n";
+    "without it a random demonstration set is shown. VELMORA_LANG=en shows the window, its\n"
+    "results and its messages in English. See velmora(1) and velmora-cli(1).\n";
 
 bool displayAvailable() {
     const auto set = [](const char* name) {
