@@ -1,5 +1,6 @@
 #include "cli/file_fit.h"
 
+#include "cli/output.h"
 #include "cli/session.h"
 #include "report/result_text.h"
 
@@ -7,17 +8,13 @@ namespace velmora::cli {
 
 namespace {
 
-constexpr const char* kNoUsableData = "no usable data: no block of the file gives a point";
-
 void judge(FileFit& result) {
     result.status = exitStatusOf(result.load);
-    if (result.status == kUnreadable) {
+    if (result.status != kDone) {
         result.problem = result.load.reason;
-    } else if (result.status == kNoData) {
-        result.problem = kNoUsableData;
     } else if (result.fit.status == FitStatus::Refused) {
         result.status = kFitRefused;
-        result.problem = "the fit was refused: " + refusalReason(*result.state, result.fit);
+        result.problem = refusedMessage("fit", *result.state, result.fit);
     }
 }
 
@@ -39,7 +36,8 @@ FileFit fitFile(const CommonOptions& common, const FitOptions& options, unsigned
                              {.refine = options.refine, .threads = threads, .maxFrequency = options.maxFrequency});
         addDataCutWarning(result.fit.assessment, result.load);
     }
-    result.text = result.fit.status == FitStatus::Refused ? result.fit.message : resultText(s, result.fit.assessment);
+    result.text = withLineFeeds(result.fit.status == FitStatus::Refused ? result.fit.message
+                                                                        : resultText(s, result.fit.assessment));
     judge(result);
     return result;
 }
