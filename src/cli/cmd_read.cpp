@@ -49,7 +49,7 @@ int runRead(const CommonOptions& common) {
     nlohmann::ordered_json json;
     json["caption"] = outcome.caption;
     json["source"] = sourceName(outcome.source);
-    json["message"] = nullptr;  // kept for readers of the earlier documents: a load that gave data has none
+    json["message"] = nullptr;  // only a load that gave data is printed: there is nothing to explain
     json["processes"] = processesOf(s);
     // Replace, not throw, if a file name is not valid UTF-8.
     const std::string text = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
