@@ -1,8 +1,5 @@
-#include <QGuiApplication>
-
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -66,11 +63,7 @@ std::string textOf(const std::vector<PeriodogramMinimum>& minima, const Analysis
 
 bool drawPicture(const Periodogram& periodogram, const std::vector<PeriodogramMinimum>& minima,
                  const AnalysisState& s, const std::string& path) {
-    useOffscreenUnlessChosen();
-    int argc = 1;
-    char name[] = "velmora-cli";
-    char* argv[] = {name, nullptr};
-    const QGuiApplication application(argc, argv);
+    const PictureApplication application;
     Picture picture(path, QSize(kPictureWidth, kPictureHeight), QColor(Qt::white), QImage(), QFont());
     if (!picture.usable()) return false;
     drawPeriodogram(picture.canvas(), kPictureWidth, kPictureHeight, periodogram, minima, s.FitB,
@@ -80,29 +73,32 @@ bool drawPicture(const Periodogram& periodogram, const std::vector<PeriodogramMi
 
 }  // namespace
 
+// The fit's global stage computes the periodogram; it is printed (and drawn) as computed there. A
+// failed run prints and draws nothing.
 int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& options) {
     const auto random = makeRandom(common);
     AnalysisState s;
     const ReadOutcome load = loadSession(s, *random, common.file);
     const int loadStatus = exitStatusOf(load);
     if (loadStatus != kDone) {
-        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(),
-                     loadStatus == kUnreadable ? reasonText(load.problem, Language::English).c_str() : "no usable data: no block of the file gives a point");
+        complainAbout(common.file, reasonText(load.problem, Language::English));
         return loadStatus;
     }
     const FitOutcome fit = MyBrain(s, *random, {.maxFrequency = options.maxFrequency});
     if (fit.status == FitStatus::Refused) {
-        std::fprintf(stderr, "velmora-cli: the periodogram was refused: %s\n", refusalReason(s, fit).c_str());
+        complainAbout(common.file.empty() ? std::string("the demonstration set") : common.file,
+                      refusedMessage("periodogram", s, fit));
         return kFitRefused;
     }
-    const Periodogram periodogram = computePeriodogram(s, options.maxFrequency);
+    const Periodogram& periodogram = fit.periodogram;
     const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, periodogram);
 
     const std::string text = options.json ? jsonOf(periodogram, minima, s)
                              : options.csv ? csvOf(periodogram)
                                            : textOf(minima, s);
-    if (!writeStandardOutput(text)) return kOutputFailed;
+    // The picture first: standard output, once written, cannot be taken back.
     if (!options.output.empty() && !drawPicture(periodogram, minima, s, options.output)) return kOutputFailed;
+    if (!writeStandardOutput(text)) return kOutputFailed;
     return kDone;
 }
 

@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -12,14 +11,6 @@
 namespace velmora::cli {
 
 namespace {
-
-constexpr const char* kNoUsableData = "no usable data: no block of the file gives a point";
-
-nlohmann::ordered_json messageOf(const ReadOutcome& outcome) {
-    if (outcome.unreadable) return reasonText(outcome.problem, Language::English);
-    if (outcome.source == DataSource::Error) return kNoUsableData;
-    return nullptr;
-}
 
 // Exactly the points the state holds, process by process. The JSON writer prints the shortest text
 // that reads back to the same double.
@@ -45,28 +36,25 @@ nlohmann::ordered_json processesOf(const AnalysisState& s) {
 
 }  // namespace
 
+// A file that gives no data prints nothing: standard error says why.
 int runRead(const CommonOptions& common) {
     const auto random = makeRandom(common);
     AnalysisState s;
     const ReadOutcome outcome = loadSession(s, *random, common.file);
+    const int status = exitStatusOf(outcome);
+    if (status != kDone) {
+        complainAbout(common.file, reasonText(outcome.problem, Language::English));
+        return status;
+    }
 
     nlohmann::ordered_json json;
     json["caption"] = outcome.caption;
     json["source"] = sourceName(outcome.source);
-    json["message"] = messageOf(outcome);
+    json["message"] = nullptr;  // only a load that gave data is printed: there is nothing to explain
     json["processes"] = processesOf(s);
     // Replace, not throw, if a file name is not valid UTF-8.
-    const bool written =
-        writeStandardOutput(json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n');
-
-    const int status = exitStatusOf(outcome);
-    if (status == kUnreadable) {
-        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(),
-                     reasonText(outcome.problem, Language::English).c_str());
-    } else if (status == kNoData) {
-        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), kNoUsableData);
-    }
-    return written ? status : kOutputFailed;
+    const std::string text = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+    return writeStandardOutput(text) ? kDone : kOutputFailed;
 }
 
 }  // namespace velmora::cli

@@ -1,11 +1,8 @@
-#include <QGuiApplication>
-#include <QString>
-
-#include <cstdio>
 #include <string>
 
 #include "core/layout.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/picture.h"
 #include "cli/session.h"
 #include "report/load_text.h"
@@ -19,9 +16,6 @@
 namespace velmora::cli {
 
 namespace {
-
-constexpr const char* kNoUsableData = "no usable data: no block of the file gives a point";
-constexpr long long kMaxPixels = 100'000'000;
 
 // Command1 and Drive1 as the window creates them.
 constexpr int kCommandSize = 65;
@@ -62,14 +56,12 @@ void drawAfterLoad(AnalysisState& s, Canvas& canvas) {
 }
 
 // A press of the fit button after that: clear, fit, then frame, grid, observations and curves (or
-// the observations folded on the fitted period). A refused fit changes neither the state nor the
-// picture.
-bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas, bool phase) {
+// the observations folded on the fitted period). False when the fit is refused.
+bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas, bool phase, const std::string& file) {
     canvas.clear();
     const FitOutcome fit = MyBrain(s, random);
     if (fit.status == FitStatus::Refused) {
-        drawAfterLoad(s, canvas);
-        std::fprintf(stderr, "velmora-cli: the fit was refused: %s\n", refusalReason(s, fit).c_str());
+        complainAbout(file, refusedMessage("fit", s, fit));
         return false;
     }
     if (phase) {
@@ -85,49 +77,32 @@ bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas, bool p
     return true;
 }
 
-void reportLoad(const CommonOptions& common, const ReadOutcome& outcome, int status) {
-    if (status == kUnreadable) {
-        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(),
-                     reasonText(outcome.problem, Language::English).c_str());
-    } else if (status == kNoData) {
-        std::fprintf(stderr, "velmora-cli: %s: %s\n", common.file.c_str(), kNoUsableData);
-    }
-}
-
 }  // namespace
 
+// A file that cannot be used, or a fit that is refused, writes no picture: the one at the output's
+// path, if any, stays as it was, and standard error says why.
 int runRender(const CommonOptions& common, const RenderOptions& options) {
     const QSize client = correctedToMinimum(QSize(options.width, options.height));
-    if (static_cast<long long>(client.width()) * client.height() > kMaxPixels) {
-        std::fprintf(stderr, "velmora-cli: --size is too large (at most %lld pixels)\n", kMaxPixels);
-        return kUsage;
-    }
-
-    useOffscreenUnlessChosen();
-    int argc = 1;
-    char name[] = "velmora-cli";
-    char* argv[] = {name, nullptr};
-    const QGuiApplication application(argc, argv);
+    const PictureApplication application;
 
     const auto random = makeRandom(common);
     AnalysisState s;
-    // An unusable file is drawn as the window draws it (the error pattern); the status says why.
     const ReadOutcome outcome = loadSession(s, *random, common.file);
-    int status = exitStatusOf(outcome);
-    reportLoad(common, outcome, status);
+    if (const int status = exitStatusOf(outcome); status != kDone) {
+        complainAbout(common.file, reasonText(outcome.problem, Language::English));
+        return status;
+    }
 
     layOut(s, client);
     Picture picture(options.output, client);
-    if (!picture.usable()) return kUsage;
+    if (!picture.usable()) return kOutputFailed;
     Canvas& canvas = picture.canvas();
     drawAfterLoad(s, canvas);
-    // The window's fit button refuses the error pattern and leaves the picture as it is.
-    const bool fittable = outcome.source != DataSource::Error;
-    const bool fit = options.fit || options.phase;
-    if (fit && fittable && !drawAfterFit(s, *random, canvas, options.phase) && status == kDone) status = kFitRefused;
-
-    if (!picture.save()) return kOutputFailed;
-    return status;
+    if ((options.fit || options.phase) &&
+        !drawAfterFit(s, *random, canvas, options.phase, common.file.empty() ? "the demonstration set" : common.file)) {
+        return kFitRefused;
+    }
+    return picture.save() ? kDone : kOutputFailed;
 }
 
 }  // namespace velmora::cli

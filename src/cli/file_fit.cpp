@@ -1,8 +1,9 @@
 #include "cli/file_fit.h"
 
-#include "cli/session.h"
 #include <cstdlib>
 
+#include "cli/output.h"
+#include "cli/session.h"
 #include "report/load_text.h"
 #include "report/result_text.h"
 
@@ -10,17 +11,13 @@ namespace velmora::cli {
 
 namespace {
 
-constexpr const char* kNoUsableData = "no usable data: no block of the file gives a point";
-
 void judge(FileFit& result) {
     result.status = exitStatusOf(result.load);
-    if (result.status == kUnreadable) {
+    if (result.status != kDone) {
         result.problem = reasonText(result.load.problem, Language::English);
-    } else if (result.status == kNoData) {
-        result.problem = kNoUsableData;
     } else if (result.fit.status == FitStatus::Refused) {
         result.status = kFitRefused;
-        result.problem = "the fit was refused: " + refusalReason(*result.state, result.fit);
+        result.problem = refusedMessage("fit", *result.state, result.fit);
     }
 }
 
@@ -50,6 +47,7 @@ FileFit fitFile(const CommonOptions& common, const FitOptions& options, unsigned
         result.text = result.fit.status == FitStatus::Refused ? refusalText(result.fit, result.language)
                                                               : resultText(s, result.fit.assessment, result.language);
     }
+    result.text = withLineFeeds(result.text);
     judge(result);
     return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // One file fitted as `fit` fits it: loaded as the window loads it, the error pattern refused as the
-// window's fit button refuses it, the result text as the text box would show it.
+// window's fit button refuses it, the result text as the text box would show it. This is the one
+// place where the tool obtains the result text and its warnings.
 
 #include <memory>
 #include <string>
@@ -24,9 +25,9 @@ struct FileFit {
     ReadOutcome load;
     FitOutcome fit;
     Language language = Language::Russian;  // of text and of the warnings' messages
-    std::string text;  // the text box's content after the fit (or the refusal), CR LF line ends
+    std::string text;  // the text box's content after the fit (or the refusal), LF line ends
     int status = kDone;
-    std::string problem;  // for a status other than 0: why, one clause without the file's name
+    std::string problem;  // for a status other than 0: why, one sentence without the file's name
 };
 
 // threads: of the fit's restarts and refinement (0: one per hardware thread).

@@ -1,26 +1,38 @@
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
-#include <regex>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 
 using namespace velmora::cli;
 
 namespace {
 
-// A seed is a plain decimal 0 to 2^64 - 1: no sign, no spaces, nothing that wraps around.
-std::optional<std::uint64_t> parseSeed(const std::string& text) {
-    std::uint64_t seed = 0;
+constexpr std::string_view kCommands[] = {"read", "fit", "render", "periodogram", "batch"};
+constexpr unsigned kMostJobs = 1024;
+// The raster engine draws up to 32767 pixels a side; the area bounds the memory of a PNG.
+constexpr long long kMostPixelsASide = 32767;
+constexpr long long kMostPixels = 100'000'000;
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A plain decimal 0 to 2^64 - 1: no sign, no spaces, nothing that wraps around.
+std::optional<std::uint64_t> parseWhole(std::string_view text) {
+    std::uint64_t value = 0;
     const char* const end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, seed);
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
-    return seed;
+    return value;
 }
 
 // A frequency limit is a positive, finite decimal ("." as the point, whatever the locale).
@@ -39,11 +51,75 @@ void addMaxFrequency(CLI::App* sub, double& target) {
            "--max-frequency",
            [&target](const std::string& text) {
                const std::optional<double> value = parseFrequency(text);
-               if (!value) throw CLI::ValidationError("--max-frequency", "must be a positive number, not '" + text + "'");
+               if (!value) throw CLI::ValidationError("--max-frequency " + text + " is not a positive number.");
                target = *value;
            },
            "highest frequency the periodogram looks at (default: pi / the median time step)")
         ->type_name("B");
+}
+
+// W and H whole numbers of pixels, each at least 1; a picture too large to draw is refused.
+bool parseSize(const std::string& text, RenderOptions& render) {
+    const std::size_t x = text.find('x');
+    const std::string_view all(text);
+    const std::string_view width = all.substr(0, x);
+    const std::string_view height = x == std::string::npos ? std::string_view() : all.substr(x + 1);
+    if (!allDigits(width) || !allDigits(height)) {
+        complain("--size " + text + " is not WxH in pixels, for instance 751x541.");
+        return false;
+    }
+    // Digits beyond any size still read as a number, only too large.
+    const auto side = [](std::string_view digits) {
+        const std::optional<std::uint64_t> value = parseWhole(digits);
+        return value && *value <= kMostPixelsASide ? static_cast<long long>(*value) : kMostPixelsASide + 1;
+    };
+    const long long w = side(width);
+    const long long h = side(height);
+    if (w < 1 || h < 1) {
+        complain("--size " + text + " has a side of 0 pixels: each side must be at least 1.");
+        return false;
+    }
+    if (w > kMostPixelsASide || h > kMostPixelsASide || w * h > kMostPixels) {
+        complain("--size " + text + " is too large: at most " + std::to_string(kMostPixelsASide) + " pixels a side and " +
+                 std::to_string(kMostPixels) + " pixels in all.");
+        return false;
+    }
+    render.width = static_cast<int>(w);
+    render.height = static_cast<int>(h);
+    return true;
+}
+
+// CLI11 would report an unknown first word as a missing subcommand: name it instead. Nothing is
+// wrong when the first word is a command, --help or --version.
+std::optional<std::string> unknownFirstWord(int argc, char** argv) {
+    if (argc < 2) {
+        return std::string("A command is required: read, fit, render, periodogram or batch (see velmora-cli --help).");
+    }
+    const std::string_view first = argv[1];
+    if (std::find(std::begin(kCommands), std::end(kCommands), first) != std::end(kCommands)) return std::nullopt;
+    if (first == "--help" || first == "-h" || first == "--version") return std::nullopt;
+    if (first.starts_with('-')) {
+        return "Unknown option " + std::string(first) + ": a command comes first (see velmora-cli --help).";
+    }
+    return "Unknown command " + std::string(first) + ": the commands are read, fit, render, periodogram and batch.";
+}
+
+// What CLI11 says, as one message of the tool.
+std::string messageOf(const CLI::ParseError& e) {
+    std::string text = e.what();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (!text.empty() && text.back() != '.') text += '.';
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    return text;
+}
+
+// --help and --version print on standard output, which may fail like any other output.
+int finishParse(CLI::App& app, const CLI::ParseError& e) {
+    std::ostringstream out;
+    std::ostringstream err;
+    if (app.exit(e, out, err) == 0) return writeStandardOutput(out.str()) ? kDone : kOutputFailed;
+    complain(messageOf(e));
+    return kUsage;
 }
 
 }  // namespace
@@ -62,17 +138,17 @@ int main(int argc, char** argv) {
         sub->add_option_function<std::string>(
                "--seed",
                [&seed](const std::string& text) {
-                   seed = parseSeed(text);
+                   seed = parseWhole(text);
                    if (!seed) {
-                       throw CLI::ValidationError(
-                           "--seed", "must be a whole number from 0 to 18446744073709551615, not '" + text + "'");
+                       throw CLI::ValidationError("--seed " + text +
+                                                  " is not a whole number from 0 to 18446744073709551615.");
                    }
                },
                "seed of the random draws, 0 to 18446744073709551615 (default: the clock)")
             ->type_name("N");
     };
     const auto addCommon = [&common, &addSeed](CLI::App* sub) {
-        sub->add_option("FILE", common.file, "observation file (none: the demonstration set)");
+        sub->add_option("FILE", common.file, "observation file, - for standard input (none: the demonstration set)");
         addSeed(sub, common.seed);
     };
 
@@ -81,7 +157,8 @@ int main(int argc, char** argv) {
 
     auto* fitCommand = app.add_subcommand("fit", "fit and print the result text");
     addCommon(fitCommand);
-    fitCommand->add_flag("!--no-refine", fit.refine, "run the search alone, without the refinement");
+    bool fitNoRefine = false;
+    fitCommand->add_flag("--no-refine", fitNoRefine, "run the search alone, without the refinement");
     auto* fitJson = fitCommand->add_flag("--json", fit.json, "print the result as JSON");
     fitCommand->add_flag("--csv", fit.csv, "print every point as CSV: process,time,observed,fitted,residual")
         ->excludes(fitJson);
@@ -111,32 +188,42 @@ int main(int argc, char** argv) {
         "batch", "fit many files, one JSON line each, in input order; PATH - reads paths from standard input");
     batchCommand->add_option("PATH", batch.paths, "file, directory (its *.txt files) or - (paths on standard input)")
         ->required();
-    batchCommand->add_option("--jobs", batch.jobs, "files fitted side by side (default: one per core)")
-        ->type_name("N")
-        ->check(CLI::Range(1u, 1024u));
+    batchCommand
+        ->add_option_function<std::string>(
+            "--jobs",
+            [&batch](const std::string& text) {
+                const std::optional<std::uint64_t> jobs = parseWhole(text);
+                if (!jobs) throw CLI::ValidationError("--jobs " + text + " is not a whole number.");
+                if (*jobs < 1 || *jobs > kMostJobs) {
+                    throw CLI::ValidationError("--jobs " + text + " is out of range: from 1 to " +
+                                               std::to_string(kMostJobs) + ".");
+                }
+                batch.jobs = static_cast<unsigned>(*jobs);
+            },
+            "files fitted side by side, 1 to 1024 (default: one per core)")
+        ->type_name("N");
     batchCommand->add_flag("--recursive", batch.recursive, "also the *.txt files of sub-directories");
     addSeed(batchCommand, batch.seed);
-    batchCommand->add_flag("!--no-refine", batch.refine, "run the search alone, without the refinement");
+    bool batchNoRefine = false;
+    batchCommand->add_flag("--no-refine", batchNoRefine, "run the search alone, without the refinement");
 
+    if (const std::optional<std::string> unknown = unknownFirstWord(argc, argv)) {
+        complain(*unknown);
+        return kUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
-        return status == 0 ? kDone : kUsage;
+        return finishParse(app, e);
     }
+    fit.refine = !fitNoRefine;
+    batch.refine = !batchNoRefine;
 
     if (*read) return runRead(common);
     if (*fitCommand) return runFit(common, fit);
     if (*periodogramCommand) return runPeriodogram(common, periodogram);
     if (*batchCommand) return runBatch(batch);
 
-    std::smatch m;
-    static const std::regex sizePattern{R"(^([0-9]{1,5})x([0-9]{1,5})$)"};
-    if (!std::regex_match(size, m, sizePattern) || std::stoi(m[1]) < 1 || std::stoi(m[2]) < 1) {
-        std::fprintf(stderr, "velmora-cli: --size must be WxH in pixels, for instance 751x541\n");
-        return kUsage;
-    }
-    render.width = std::stoi(m[1]);
-    render.height = std::stoi(m[2]);
+    if (!parseSize(size, render)) return kUsage;
     return runRender(common, render);
 }

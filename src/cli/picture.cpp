@@ -3,38 +3,40 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QGuiApplication>
 #include <QString>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <string>
 
+#include "cli/output.h"
 #include "platform/image_canvas.h"
 #include "platform/svg_canvas.h"
+#include "platform/whole_file.h"
 
 namespace velmora::cli {
 
 namespace {
 
-// The whole document in one go, so that a file that takes it only in part (a full disk) is
-// reported instead of passing for written.
-bool writeFile(const QByteArray& bytes, const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                         file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        std::fprintf(stderr, "velmora-cli: cannot write %s: %s\n", path.c_str(),
-                     file.errorString().toLocal8Bit().constData());
-        return false;
-    }
-    return true;
-}
+void dropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+char applicationName[] = "velmora-cli";
 
 }  // namespace
 
-void useOffscreenUnlessChosen() {
+PictureApplication::PictureApplication() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(dropQtMessages);
+    static int argc = 1;
+    static char* argv[] = {applicationName, nullptr};
+    application_ = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+PictureApplication::~PictureApplication() {
+    application_.reset();
+    qInstallMessageHandler(nullptr);
 }
 
 bool isSvgPath(const std::string& path) {
@@ -59,7 +61,8 @@ Picture::~Picture() = default;
 
 bool Picture::usable() const {
     if (svg_ || !image_->image().isNull()) return true;
-    std::fprintf(stderr, "velmora-cli: not enough memory for a picture of %dx%d\n", size_.width(), size_.height());
+    complain("Not enough memory for a picture of " + std::to_string(size_.width()) + "x" +
+             std::to_string(size_.height()) + " pixels.");
     return false;
 }
 
@@ -68,19 +71,32 @@ Canvas& Picture::canvas() {
     return *image_;
 }
 
-bool Picture::save() const {
-    if (svg_) return writeFile(svg_->svg(), path_);
-    return savePicture(image_->image(), path_);
+bool Picture::stage() {
+    QByteArray bytes;
+    if (svg_) {
+        bytes = svg_->svg();
+    } else {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !image_->image().save(&buffer, "PNG")) {
+            complain("Cannot encode the picture for " + path_ + " as PNG.");
+            return false;
+        }
+    }
+    writer_ = std::make_unique<WholeFileWriter>(QFile::decodeName(path_.c_str()));
+    if (writer_->stage(bytes)) return true;
+    complain("Cannot write " + path_ + ": " + writer_->error().toStdString() + ".");
+    writer_.reset();
+    return false;
 }
 
-bool savePicture(const QImage& image, const std::string& path) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        std::fprintf(stderr, "velmora-cli: cannot encode the picture as PNG\n");
-        return false;
-    }
-    return writeFile(png, path);
+bool Picture::commit() {
+    if (!writer_) return false;
+    const bool committed = writer_->commit();
+    if (!committed) complain("Cannot write " + path_ + ": " + writer_->error().toStdString() + ".");
+    writer_.reset();
+    return committed;
 }
+
+bool Picture::save() { return stage() && commit(); }
 
 }  // namespace velmora::cli

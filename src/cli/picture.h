@@ -1,7 +1,8 @@
 #pragma once
 
-// Pictures from the command-line tool: a headless Qt platform, a canvas chosen by the output's
-// extension (.svg for SVG, anything else PNG), and saving that reports a failure.
+// Pictures from the command-line tool: a headless, quiet Qt application, a canvas chosen by the
+// output's extension (.svg for SVG, anything else PNG), and saving in full or not at all that
+// reports a failure.
 
 #include <QColor>
 #include <QFont>
@@ -13,15 +14,29 @@
 
 #include "plot/canvas.h"
 
+class QGuiApplication;
+
 namespace velmora {
 class ImageCanvas;
 class SvgCanvas;
+class WholeFileWriter;
 }  // namespace velmora
 
 namespace velmora::cli {
 
-// Fonts need a GUI application, and a headless run needs no display.
-void useOffscreenUnlessChosen();
+// The GUI application that fonts need, on the offscreen platform unless another is chosen, so a
+// headless run needs no display. Qt's own messages (such as a missing XDG_RUNTIME_DIR under cron)
+// are kept off standard error while it lives: the tool's standard error carries its messages alone.
+class PictureApplication {
+public:
+    PictureApplication();
+    ~PictureApplication();
+    PictureApplication(const PictureApplication&) = delete;
+    PictureApplication& operator=(const PictureApplication&) = delete;
+
+private:
+    std::unique_ptr<QGuiApplication> application_;
+};
 
 // Whether path names an SVG file (its extension is .svg, in any case).
 bool isSvgPath(const std::string& path);
@@ -39,19 +54,19 @@ public:
     // False when the pixels could not be allocated; says so on standard error.
     [[nodiscard]] bool usable() const;
     [[nodiscard]] Canvas& canvas();
-    // Writes the picture to the path it was made for; says on standard error what failed.
-    [[nodiscard]] bool save() const;
+    // Writes the picture beside the path it was made for; commit() puts it in place. Each says on
+    // standard error what failed. Without a commit the path stays as it was.
+    [[nodiscard]] bool stage();
+    [[nodiscard]] bool commit();
+    // Both at once.
+    [[nodiscard]] bool save();
 
 private:
     std::string path_;
     QSize size_;
     std::unique_ptr<ImageCanvas> image_;
     std::unique_ptr<SvgCanvas> svg_;
+    std::unique_ptr<WholeFileWriter> writer_;
 };
-
-// Writes the image as PNG to path. Encoded in memory first: a file that takes the picture only in
-// part (a full disk) is then reported instead of passing for written. Says on standard error what
-// failed and returns false.
-bool savePicture(const QImage& image, const std::string& path);
 
 }  // namespace velmora::cli

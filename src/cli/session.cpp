@@ -1,6 +1,11 @@
 #include "cli/session.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -41,7 +46,92 @@ std::string processesText(const std::vector<int>& processes) {
     return text;
 }
 
+// Standard input copied to an unnamed temporary file, so that the reader takes it exactly as it
+// takes a file of that content, in chunks, whatever its size (a pipe, a terminal or a file).
+class StandardInputCopy {
+public:
+    StandardInputCopy() {
+        const char* const tmp = std::getenv("TMPDIR");
+        const std::string directory = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        descriptor_ = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (descriptor_ < 0) {
+            // A file system without unnamed files: a named one, removed at once.
+            std::string name = directory + "/velmora-cli-XXXXXX";
+            descriptor_ = ::mkostemp(name.data(), O_CLOEXEC);
+            if (descriptor_ >= 0) ::unlink(name.c_str());
+        }
+        if (descriptor_ < 0) {
+            fail();
+            return;
+        }
+        copy();
+    }
+    ~StandardInputCopy() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    StandardInputCopy(const StandardInputCopy&) = delete;
+    StandardInputCopy& operator=(const StandardInputCopy&) = delete;
+
+    // The errno of the failed step; 0 when the copy is whole.
+    [[nodiscard]] int failure() const { return failure_; }
+    // A path the reader opens the copy by.
+    [[nodiscard]] std::string directory() const { return "/proc/self/fd"; }
+    [[nodiscard]] std::string name() const { return std::to_string(descriptor_); }
+
+private:
+    void fail() { failure_ = errno != 0 ? errno : EIO; }
+
+    void copy() {
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+            if (got == 0) return;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                fail();
+                return;
+            }
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put = ::write(descriptor_, buffer.data() + done, static_cast<std::size_t>(got - done));
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) {
+                    if (put == 0) errno = ENOSPC;
+                    fail();
+                    return;
+                }
+                done += put;
+            }
+        }
+    }
+
+    int descriptor_ = -1;
+    int failure_ = 0;
+};
+
+// Loads standard input as the reader loads a file; the caption names standard input.
+ReadOutcome loadStandardInput(AnalysisState& s, RandomSource& random) {
+    const StandardInputCopy copy;
+    if (copy.failure() != 0) {
+        // The error pattern, as for any file that cannot be read.
+        s.DataDir = copy.directory();
+        s.DataFile = kStandardInputName;
+        ReadOutcome outcome = readObservationText(s, {});
+        outcome.unreadable = true;
+        outcome.problem = {.kind = LoadProblemKind::CannotRead,
+                           .cause = copy.failure() == EIO ? ReadCause::InputOutput : ReadCause::System,
+                           .systemError = copy.failure()};
+        return outcome;
+    }
+    s.DataDir = copy.directory();
+    s.DataFile = copy.name();
+    ReadOutcome outcome = MyRead(s, random);
+    if (outcome.source == DataSource::File) outcome.caption = std::string("Velmora - ") + kStandardInputName;
+    return outcome;
+}
+
 }  // namespace
+
+bool isStandardInput(const std::string& file) { return file == "-" || file == "/dev/stdin"; }
 
 std::unique_ptr<RandomSource> makeRandom(const CommonOptions& common) {
     if (common.seed) return std::make_unique<Mt24RandomSource>(*common.seed);
@@ -54,13 +144,18 @@ ReadOutcome loadSession(AnalysisState& s, RandomSource& random, const std::strin
     s.DataDrive = current.root_path().string();
     random.reseedFromClock();
     s.BlockMark = static_cast<double>(random.next()) * kBlockMarkScale;
-    if (file.empty()) {
-        s.DataDir = current.string();
-        s.DataFile.clear();
+    ReadOutcome outcome;
+    if (isStandardInput(file)) {
+        outcome = loadStandardInput(s, random);
     } else {
-        chooseFile(s, file);
+        if (file.empty()) {
+            s.DataDir = current.string();
+            s.DataFile.clear();
+        } else {
+            chooseFile(s, file);
+        }
+        outcome = MyRead(s, random);
     }
-    ReadOutcome outcome = MyRead(s, random);
     Dispersions(s);
     return outcome;
 }
@@ -86,6 +181,10 @@ std::string refusalReason(const AnalysisState& s, const FitOutcome& fit) {
         reason += "the spread of the values is too large to compute with in " + processesText(tooWide);
     }
     return reason.empty() ? "the data cannot be scored" : reason;
+}
+
+std::string refusedMessage(const std::string& what, const AnalysisState& s, const FitOutcome& fit) {
+    return "The " + what + " was refused: " + refusalReason(s, fit) + ".";
 }
 
 }  // namespace velmora::cli

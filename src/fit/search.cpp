@@ -487,8 +487,8 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
         normaliseFit(s);
         return outcome;
     }
-    const std::vector<PeriodogramMinimum> minima =
-        periodogramMinima(s, computePeriodogram(s, options.maxFrequency), MinimumPlace::Grid);
+    outcome.periodogram = computePeriodogram(s, options.maxFrequency);
+    const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, outcome.periodogram, MinimumPlace::Grid);
     if (options.refine) {
         // The refinement also looks near where other restarts ended and at the periodogram's
         // lowest minima; it hands back normalised values scored afresh.

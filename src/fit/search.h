@@ -12,6 +12,7 @@
 #include "core/random_source.h"
 #include "fit/assessment.h"
 #include "fit/normalise.h"
+#include "fit/periodogram.h"
 
 namespace velmora {
 
@@ -33,6 +34,7 @@ struct FitOutcome {
     std::vector<int> constantProcesses;   // when refused: processes whose values are all equal
     std::vector<int> tooWideProcesses;    // when refused: processes whose spread overflows
     FitAssessment assessment;             // when fitted: errors, alternatives, warnings
+    Periodogram periodogram;              // the global stage's, when it ran (not for the search alone)
 };
 
 // Fits ProcessCount processes. Refuses (and changes nothing) when some process has dispersion 0

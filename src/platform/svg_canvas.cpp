@@ -1,7 +1,6 @@
 #include "platform/svg_canvas.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -17,6 +16,7 @@
 
 #include "platform/clip.h"
 #include "platform/image_canvas.h"
+#include "platform/whole_file.h"
 
 namespace velmora {
 
@@ -61,6 +61,28 @@ QFont inPixels(QFont font) {
     font.setPixelSize(QFontInfo(font).pixelSize());
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
+}
+
+// QSvgGenerator gives the document's size in millimetres; at 96 dots per inch one picture pixel is
+// one CSS pixel, so the size is written as exactly that many px.
+QByteArray withPixelSize(QByteArray svg, QSize size) {
+    const qsizetype start = svg.indexOf("<svg");
+    const qsizetype end = start < 0 ? -1 : svg.indexOf('>', start);
+    if (end < 0) return svg;
+    QByteArray tag = svg.mid(start, end - start);
+    const auto setAttribute = [&tag](const QByteArray& name, int pixels) {
+        const QByteArray opening = " " + name + "=\"";
+        const qsizetype from = tag.indexOf(opening);
+        if (from < 0) return;
+        const qsizetype valueStart = from + opening.size();
+        const qsizetype valueEnd = tag.indexOf('"', valueStart);
+        if (valueEnd < 0) return;
+        tag.replace(valueStart, valueEnd - valueStart, QByteArray::number(pixels) + "px");
+    };
+    setAttribute("width", size.width());
+    setAttribute("height", size.height());
+    svg.replace(start, end - start, tag);
+    return svg;
 }
 
 QPen onePixelPen(const QColor& colour) {
@@ -198,18 +220,9 @@ QByteArray SvgCanvas::svg() const {
     };
     for (const Shape& shape : shapes_) std::visit(draw, shape);
     painter.end();
-    return bytes;
+    return withPixelSize(bytes, size_);
 }
 
-bool SvgCanvas::save(const QString& path, QString* error) const {
-    const QByteArray bytes = svg();
-    QFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                         file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (written && file.error() == QFileDevice::NoError) return true;
-    if (error != nullptr) *error = file.errorString();
-    return false;
-}
+bool SvgCanvas::save(const QString& path, QString* error) const { return writeWholeFile(path, svg(), error); }
 
 }  // namespace velmora

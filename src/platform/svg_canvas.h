@@ -35,7 +35,8 @@ public:
     // The SVG document of what has been drawn since the last clear.
     [[nodiscard]] QByteArray svg() const;
 
-    // Writes svg() to path. On failure returns false and, when `error` is given, says why.
+    // Writes svg() to path in full or not at all. On failure returns false and, when `error` is given,
+    // says why.
     bool save(const QString& path, QString* error = nullptr) const;
 
     [[nodiscard]] float textWidth(const std::string& text) const override;

@@ -121,7 +121,7 @@ std::string resultCsvText(const AnalysisState& s) {
             out += ',';
             appendNumber(out, fitted);
             out += ',';
-            appendNumber(out, fitted - observed);
+            appendNumber(out, observed - fitted);
             out += '\n';
         }
     }

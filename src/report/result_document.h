@@ -35,7 +35,7 @@ std::string jsonLine(const nlohmann::ordered_json& json);
 
 // "process,time,observed,fitted,residual" and one row per point, process by process in stored
 // order, "\n" line ends. fitted = FitM + FitA * sin(FitB * t + FitC) evaluated as the deviation
-// measure evaluates it, residual = fitted - observed; a value that is not finite is left empty.
+// measure evaluates it, residual = observed - fitted; a value that is not finite is left empty.
 std::string resultCsvText(const AnalysisState& s);
 
 // The header line alone, for a fit that gave no values.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,51 @@ TEST(CliArguments, HelpSucceedsAndUnknownWordsAreUsageErrors) {
         if (c.status == 0) {
             EXPECT_THAT(run.out, ::testing::HasSubstr("fit"));
         }
+    }
+}
+
+// Every usage message names what is wrong, on one line in the tool's own form, and prints nothing.
+TEST(CliArguments, MessagesSayWhatIsWrong) {
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"frobnicate", "Unknown command frobnicate"},
+        {"--bogus", "Unknown option --bogus"},
+        {"", "A command is required"},
+        {"batch --jobs abc x", "--jobs abc is not a whole number"},
+        {"batch --jobs 2000 x", "--jobs 2000 is out of range: from 1 to 1024"},
+        {"render --size 100000x100000 -o x.png", "--size 100000x100000 is too large"},
+        {"render --size 16384x16384 -o x.png", "--size 16384x16384 is too large"},
+        {"render --size 751x -o x.png", "--size 751x is not WxH in pixels"},
+        {"render --size 0x500 -o x.png", "--size 0x500 has a side of 0 pixels"},
+        {"fit --seed x", "--seed x is not a whole number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CliRun run = runCli(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, ::testing::StartsWith(std::string("velmora-cli: ") + c.message));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(CliArguments, HelpShowsNoDefaultsOfFlags) {
+    for (const char* command : {"fit --help", "batch --help"}) {
+        const CliRun run = runCli(command);
+        EXPECT_THAT(run.out, ::testing::HasSubstr("--no-refine")) << command;
+        EXPECT_THAT(run.out, ::testing::Not(::testing::HasSubstr("{false}"))) << command;
+    }
+}
+
+TEST(CliArguments, HelpAndVersionThatCannotBeWrittenFail) {
+    for (const char* arguments : {"--help", "--version", "fit --help"}) {
+        SCOPED_TRACE(arguments);
+        const CliRun run = runCli(std::string(arguments) + " >/dev/full");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "velmora-cli: Cannot write standard output: No space left on device.\n");
     }
 }
 

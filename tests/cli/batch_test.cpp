@@ -144,7 +144,7 @@ TEST(CliBatch, AllFittedIsStatusZeroAndAnUnwritableOutputIsStatusOne) {
 
     const CliRun full = runCli("batch " + good + " > /dev/full");
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("cannot write"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("Cannot write standard output: No space left on device"), std::string::npos) << full.err;
 
     EXPECT_EQ(runCli("batch").status, 1);
     EXPECT_EQ(runCli("batch --jobs 0 " + good).status, 1);

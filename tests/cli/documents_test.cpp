@@ -60,7 +60,8 @@ TEST(CliFitCsv, EveryPointWithTheFittedValueOfThePrintedParameters) {
             EXPECT_EQ(number(f[2]), points[p]["values"][k].get<double>());
             const double formula = process["M"].get<double>() + process["A"].get<double>() * std::sin(b * t + process["C"].get<double>());
             EXPECT_NEAR(number(f[3]), formula, 1e-12 * std::fabs(formula));
-            EXPECT_NEAR(number(f[4]), number(f[3]) - number(f[2]), 1e-12 * std::fabs(formula));
+            // Observed minus fitted, as residuals are reckoned.
+            EXPECT_NEAR(number(f[4]), number(f[2]) - number(f[3]), 1e-12 * std::fabs(formula));
         }
     }
     EXPECT_FALSE(std::getline(in, line)) << line;
@@ -69,12 +70,14 @@ TEST(CliFitCsv, EveryPointWithTheFittedValueOfThePrintedParameters) {
     const TempDir dir;
     const CliRun refused = runCli("fit --csv " + quoted(dir.write("flat.txt", "1 5\n2 5\n").string()));
     EXPECT_EQ(refused.status, 4);
-    EXPECT_EQ(refused.out, "process,time,observed,fitted,residual\n");
+    EXPECT_EQ(refused.out, "");
 }
 
 struct SvgSummary {
     bool wellFormed = false;
     QString viewBox;
+    QString width;
+    QString height;
     int polylines = 0;
     int circles = 0;
 };
@@ -86,7 +89,11 @@ SvgSummary svgAt(const std::filesystem::path& path) {
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-        if (xml.name() == u"svg") summary.viewBox = xml.attributes().value("viewBox").toString();
+        if (xml.name() == u"svg") {
+            summary.viewBox = xml.attributes().value("viewBox").toString();
+            summary.width = xml.attributes().value("width").toString();
+            summary.height = xml.attributes().value("height").toString();
+        }
         summary.polylines += xml.name() == u"polyline";
         summary.circles += xml.name() == u"circle";
     }
@@ -109,6 +116,9 @@ TEST(CliPictures, SvgByTheExtensionForRenderAndPeriodogram) {
     const SvgSummary picture = svgAt(plot);
     EXPECT_TRUE(picture.wellFormed);
     EXPECT_EQ(picture.viewBox, "0 0 751 541");
+    // One picture pixel is one CSS pixel.
+    EXPECT_EQ(picture.width, "751px");
+    EXPECT_EQ(picture.height, "541px");
     EXPECT_EQ(picture.polylines, 3);  // one fitted curve per process
     EXPECT_EQ(picture.circles, 16);   // every observation: 6 + 5 + 5
 
@@ -120,7 +130,9 @@ TEST(CliPictures, SvgByTheExtensionForRenderAndPeriodogram) {
 
     const CliRun unwritable = runCli("render --seed 7 -o " + quoted((dir.path() / "no/such/dir.svg").string()));
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("Cannot write " + (dir.path() / "no/such/dir.svg").string() + ": No such file"),
+              std::string::npos)
+        << unwritable.err;
 }
 
 TEST(CliPictures, PhaseFoldsAfterTheFitAndARefusedFitDrawsNoCurve) {
@@ -139,7 +151,7 @@ TEST(CliPictures, PhaseFoldsAfterTheFitAndARefusedFitDrawsNoCurve) {
     const auto refused = dir.path() / "refused.png";
     const CliRun run = runCli("render --phase " + quoted(flat.string()) + " -o " + quoted(refused.string()));
     EXPECT_EQ(run.status, 4);
-    EXPECT_EQ(bluePixels(QImage(QString::fromStdString(refused.string()))), 0);
+    EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
 }  // namespace

@@ -57,8 +57,10 @@ TEST(CliFit, JsonOfAnExactSinusoid) {
     EXPECT_LT(json["processes"][1]["deviation"].get<double>(), 1e-9);
     const std::string text = json["text"];
     EXPECT_THAT(text, StartsWith("Частота общего колебания = 0.7"));
-    EXPECT_THAT(text, HasSubstr("\r\n 2) -1+0.5"));
-    EXPECT_THAT(text, testing::EndsWith("\r\n\r\n"));
+    // LF line ends, as every text the tool prints.
+    EXPECT_THAT(text, HasSubstr("\n 2) -1+0.5"));
+    EXPECT_THAT(text, testing::EndsWith("\n\n"));
+    EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
 TEST(CliFit, TextWithPlatformLineEndsAndRepeatableSeed) {
@@ -83,12 +85,14 @@ TEST(CliFit, WithoutRefinementTheSearchAloneReports) {
 TEST(CliFit, ConstantProcessIsRefusedWithStatus4) {
     const velmora::testing::TempDir dir;
     const auto file = dir.write("flat.txt", "1 5\r\n2 5\r\n3 5\r\n\r\n1 1\r\n2 3\r\n");
-    const CliRun run = runCli("fit --json " + quoted(file.string()));
-    EXPECT_EQ(run.status, 4);
-    const auto json = nlohmann::json::parse(run.out);
-    EXPECT_TRUE(json["B"].is_null());
-    EXPECT_EQ(json["processes"].size(), 0u);
-    EXPECT_THAT(json["text"].get<std::string>(), HasSubstr("процесса 1 одинаковы"));
+    for (const char* format : {"", "--json ", "--csv "}) {
+        SCOPED_TRACE(format);
+        const CliRun run = runCli(std::string("fit ") + format + quoted(file.string()));
+        EXPECT_EQ(run.status, 4);
+        // A refused fit prints nothing that could pass for a result.
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "velmora-cli: " + file.string() + ": The fit was refused: all values are equal in process 1.\n");
+    }
 }
 
 // Values near ±2e154 have squares beyond the largest double: their dispersion overflows.
@@ -105,41 +109,65 @@ TEST(CliFit, RefusalSaysWhichProcessesAndWhy) {
         std::string name;
         std::string contents;
         std::vector<std::string> reasons;  // parts of the message on standard error
-        std::string text;                  // part of the text that Text1 shows
     };
     const std::vector<Case> cases = {
-        {"flat.txt", constant + "\n" + ordinary, {"all values are equal in process 1"}, "процесса 1 одинаковы"},
+        {"flat.txt", constant + "\n" + ordinary, {"all values are equal in process 1"}},
         {"wide.txt", ordinary + "\n" + tooWideBlock(),
-         {"the spread of the values is too large to compute with in process 2"}, "процесса (процессов) 2 слишком велик"},
+         {"the spread of the values is too large to compute with in process 2"}},
         {"both.txt", tooWideBlock() + "\n" + constant + "\n" + tooWideBlock(),
-         {"all values are equal in process 2", "too large to compute with in processes 1, 3"}, "слишком велик"},
+         {"all values are equal in process 2", "too large to compute with in processes 1, 3"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = dir.write(c.name, c.contents);
         const CliRun run = runCli("fit --json " + quoted(file.string()));
         EXPECT_EQ(run.status, 4);
-        EXPECT_THAT(nlohmann::json::parse(run.out)["text"].get<std::string>(), HasSubstr(c.text));
+        EXPECT_EQ(run.out, "");
         for (const auto& reason : c.reasons) EXPECT_THAT(run.err, HasSubstr(reason));
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
 
-// As the window's fit button does, the error pattern is not fitted: the text says why, and the
-// status says what was wrong with the file.
-TEST(CliFit, UnusableFilesRefuseToFitTheErrorPatternAndKeepTheLoadStatus) {
+// As the window's fit button does, the error pattern is not fitted: nothing is printed, standard
+// error says why, and the status says what was wrong with the file.
+TEST(CliFit, UnusableFilesPrintNothingAndKeepTheLoadStatus) {
     const velmora::testing::TempDir dir;
     const auto empty = dir.write("empty.txt", "");
-    const CliRun noData = runCli("fit --seed 1 " + quoted(empty.string()));
-    EXPECT_EQ(noData.status, 3);
-    EXPECT_THAT(noData.out, StartsWith("Подбор не выполнен: данные не загружены"));
-    EXPECT_THAT(noData.out, HasSubstr("ни один его блок не даёт точки"));
-    EXPECT_THAT(noData.out, ::testing::Not(HasSubstr("sin(")));
-    const CliRun missing = runCli("fit --seed 1 --json " + quoted((dir.path() / "missing.txt").string()));
-    EXPECT_EQ(missing.status, 2);
-    const auto json = nlohmann::json::parse(missing.out);
-    EXPECT_TRUE(json["B"].is_null());
-    EXPECT_THAT(json["text"].get<std::string>(), StartsWith("Подбор не выполнен: данные не загружены"));
+    for (const char* format : {"", "--json ", "--csv "}) {
+        SCOPED_TRACE(format);
+        const CliRun noData = runCli(std::string("fit --seed 1 ") + format + quoted(empty.string()));
+        EXPECT_EQ(noData.status, 3);
+        EXPECT_EQ(noData.out, "");
+        EXPECT_THAT(noData.err, StartsWith("velmora-cli: " + empty.string() + ": The file holds no data"));
+        const CliRun missing = runCli(std::string("fit --seed 1 ") + format + quoted((dir.path() / "missing.txt").string()));
+        EXPECT_EQ(missing.status, 2);
+        EXPECT_EQ(missing.out, "");
+        EXPECT_THAT(missing.err, HasSubstr("missing.txt: The file cannot be read: the file does not exist."));
+    }
+}
+
+// "-" and /dev/stdin (a pipe or a redirected file) load standard input exactly as a file with its
+// content; only the caption differs.
+TEST(CliFit, StandardInputLoadsAsAFile) {
+    const velmora::testing::TempDir dir;
+    const auto file = dir.write("exact.txt", exactSinusoidFile());
+    const auto expected = nlohmann::json::parse(runCli("fit --seed 4 --json " + quoted(file.string())).out);
+    for (const std::string& input : {"- < " + quoted(file.string()), "/dev/stdin < " + quoted(file.string()),
+                                     std::string("- < /dev/null")}) {
+        SCOPED_TRACE(input);
+        const bool empty = input.ends_with("/dev/null");
+        const CliRun run = runCli("fit --seed 4 --json " + input);
+        ASSERT_EQ(run.status, empty ? 3 : 0) << run.err;
+        if (empty) {
+            EXPECT_EQ(run.out, "");
+            EXPECT_THAT(run.err, StartsWith("velmora-cli: standard input: The file holds no data"));
+            continue;
+        }
+        auto json = nlohmann::json::parse(run.out);
+        EXPECT_EQ(json["caption"], "Velmora - standard input");
+        json["caption"] = expected["caption"];
+        EXPECT_EQ(json, expected);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,11 +53,40 @@ TEST(CliOutput, AFullDeviceEndsInStatus1) {
     }
 }
 
+// Every failed write names the file and the system's cause, the SVG writer's as well.
+TEST(CliOutput, AFullDeviceNamesTheFileAndTheCause) {
+    const velmora::testing::TempDir dir;
+    const auto svg = dir.path() / "full.svg";
+    std::filesystem::create_symlink("/dev/full", svg);
+    for (const std::string command : {"render --seed 1 -o ", "periodogram --seed 1 -o "}) {
+        SCOPED_TRACE(command);
+        const CliRun run = runCli(command + quoted(svg.string()));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "velmora-cli: Cannot write " + svg.string() + ": No space left on device.\n");
+    }
+}
+
+// Under cron or as root XDG_RUNTIME_DIR is unset; Qt's complaint about it is no message of the tool.
+TEST(CliOutput, NoQtMessagesOnStandardError) {
+    const velmora::testing::TempDir dir;
+    const std::string two = quoted(std::string(VELMORA_EXAMPLES_DIR) + "/two_processes.txt");
+    for (const std::string& command : {"render --seed 1 " + two + " -o " + quoted((dir.path() / "a.png").string()),
+                                       "render --seed 1 " + two + " -o " + quoted((dir.path() / "a.svg").string()),
+                                       "periodogram --seed 1 " + two + " -o " + quoted((dir.path() / "p.png").string())}) {
+        SCOPED_TRACE(command);
+        const CliRun run = runCli(command + " >/dev/null", "env -u XDG_RUNTIME_DIR -u QT_QPA_PLATFORM");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 TEST(CliOutput, AnUnwritablePictureEndsInStatus1) {
     const velmora::testing::TempDir dir;
     const CliRun run = runCli("render --seed 1 -o " + quoted((dir.path() / "missing" / "out.png").string()));
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("cannot write"));
+    EXPECT_THAT(run.err, HasSubstr("Cannot write " + (dir.path() / "missing" / "out.png").string() +
+                                   ": No such file or directory."));
 }
 
 struct PipeRun {

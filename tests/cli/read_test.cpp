@@ -53,32 +53,29 @@ TEST(CliRead, ExitStatusSaysWhatWentWrong) {
     const velmora::testing::TempDir dir;
     const auto empty = dir.write("empty.txt", "");
     struct Case {
-        std::string arguments;
+        std::string file;
         int status;
-        std::string caption;
-        std::string source;
-        std::string message;  // part of it
+        std::string message;  // the whole of standard error
     };
+    const std::string missing = (dir.path() / "missing.txt").string();
     const std::vector<Case> cases = {
-        {"read " + quoted((dir.path() / "missing.txt").string()), 2, "Velmora - Error", "error", "does not exist"},
-        {"read " + quoted(dir.path().string()), 2, "Velmora - Error", "error", "is a directory"},
-        {"read " + quoted(empty.string()), 3, "Velmora - Error", "error", "no usable data"},
-        {"read --seed 5", 0, "Velmora - Random", "random", ""},
+        {missing, 2, missing + ": The file cannot be read: the file does not exist."},
+        {dir.path().string(), 2, dir.path().string() + ": The file cannot be read: it is a directory."},
+        {empty.string(), 3,
+         empty.string() + ": The file holds no data: no block of it gives a point (a time followed by a value)."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        const CliRun run = runCli(c.arguments);
+        SCOPED_TRACE(c.file);
+        const CliRun run = runCli("read " + quoted(c.file));
         EXPECT_EQ(run.status, c.status);
-        const auto json = nlohmann::json::parse(run.out);
-        EXPECT_EQ(json["caption"], c.caption);
-        EXPECT_EQ(json["source"], c.source);
-        if (c.message.empty()) {
-            EXPECT_TRUE(json["message"].is_null());
-        } else {
-            EXPECT_THAT(json["message"].get<std::string>(), HasSubstr(c.message));
-        }
-        EXPECT_FALSE(json["processes"].empty());
+        // The error pattern's points are no data: nothing is printed.
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "velmora-cli: " + c.message + "\n");
     }
+    const auto json = nlohmann::json::parse(runCli("read --seed 5").out);
+    EXPECT_EQ(json["caption"], "Velmora - Random");
+    EXPECT_EQ(json["source"], "random");
+    EXPECT_TRUE(json["message"].is_null());
 }
 
 TEST(CliRead, ADispersionBeyondTheDoublesIsNull) {
@@ -92,6 +89,18 @@ TEST(CliRead, ADispersionBeyondTheDoublesIsNull) {
     EXPECT_EQ(json["processes"][0]["dispersion"], 1.0);
     EXPECT_TRUE(json["processes"][1]["dispersion"].is_null());
     EXPECT_EQ(json["processes"][1]["values"][0], 2e154);
+}
+
+TEST(CliRead, StandardInputFromAPipe) {
+    const std::string file = quoted(std::string(VELMORA_EXAMPLES_DIR) + "/two_processes.txt");
+    auto expected = nlohmann::json::parse(runCli("read " + file).out);
+    expected["caption"] = "Velmora - standard input";
+    for (const char* name : {"-", "/dev/stdin"}) {
+        SCOPED_TRACE(name);
+        const CliRun run = runCli(std::string("read ") + name, "cat " + file + " |");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(nlohmann::json::parse(run.out), expected);
+    }
 }
 
 TEST(CliRead, SeededDemonstrationIsRepeatable) {

@@ -5,7 +5,11 @@
 
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,11 @@ using ::testing::HasSubstr;
 const std::string kTwoProcesses = std::string(VELMORA_EXAMPLES_DIR) + "/two_processes.txt";
 
 QImage picture(const std::filesystem::path& path) { return QImage(QString::fromStdString(path.string())); }
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // Pixels that differ between two pictures of the same size.
 int differingPixels(const QImage& a, const QImage& b) {
@@ -95,8 +104,51 @@ TEST(CliRender, RefusedFitSaysWhy) {
     const CliRun run = runCli("render --fit " + quoted(file.string()) + " -o " + quoted(out.string()));
     EXPECT_EQ(run.status, 4);
     EXPECT_THAT(run.err, HasSubstr("the spread of the values is too large to compute with in process 2"));
-    // The picture of the load is still written.
-    EXPECT_FALSE(picture(out).isNull());
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A run that fails leaves the picture that was there as it was, and no temporary file beside it.
+TEST(CliRender, AFailedRunWritesNoPicture) {
+    const velmora::testing::TempDir dir;
+    const auto empty = dir.write("empty.txt", "");
+    const auto flat = dir.write("flat.txt", "1 5\n2 5\n3 5\n");
+    const std::string missing = (dir.path() / "typo.txt").string();
+    struct Case {
+        std::string arguments;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"render " + quoted(missing), 2},           {"render " + quoted(empty.string()), 3},
+        {"render --fit " + quoted(flat.string()), 4}, {"render --phase " + quoted(flat.string()), 4},
+        {"periodogram " + quoted(missing), 2},      {"periodogram " + quoted(empty.string()), 3},
+        {"periodogram " + quoted(flat.string()), 4},
+    };
+    for (const char* name : {"keep.png", "keep.svg"}) {
+        const auto keep = dir.write(name, "a good picture");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.arguments + " " + name);
+            const CliRun run = runCli(c.arguments + " -o " + quoted(keep.string()));
+            EXPECT_EQ(run.status, c.status);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(contentsOf(keep), "a good picture");
+            const CliRun fresh = runCli(c.arguments + " -o " + quoted((dir.path() / ("new-" + std::string(name))).string()));
+            EXPECT_EQ(fresh.status, c.status);
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"empty.txt", "flat.txt", "keep.png", "keep.svg"}));
+}
+
+TEST(CliRender, StandardInputDrawsAsTheFile) {
+    const velmora::testing::TempDir dir;
+    const auto fromFile = dir.path() / "file.png";
+    const auto fromInput = dir.path() / "input.png";
+    ASSERT_EQ(runCli("render --fit --seed 2 " + quoted(kTwoProcesses) + " -o " + quoted(fromFile.string())).status, 0);
+    const CliRun run = runCli("render --fit --seed 2 - -o " + quoted(fromInput.string()) + " < " + quoted(kTwoProcesses));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(differingPixels(picture(fromFile), picture(fromInput)), 0);
 }
 
 }  // namespace

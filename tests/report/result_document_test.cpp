@@ -67,7 +67,7 @@ TEST(ResultCsv, EveryPointReadsBackWithTheFittedValueOfTheFormula) {
             const double formula = s.FitM(p) + s.FitA(p) * std::sin(s.FitB * t + s.FitC(p));
             EXPECT_NEAR(parsed(f[3]), formula, 1e-12 * std::fabs(formula));
             // The residual of an observed value near the largest double overflows: left empty.
-            const double residual = formula - s.ObsValue(p, k);
+            const double residual = s.ObsValue(p, k) - formula;
             if (std::isfinite(residual)) EXPECT_NEAR(parsed(f[4]), residual, 1e-12 * std::fabs(residual));
             else EXPECT_EQ(f[4], "");
         }
