@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,7 +57,8 @@ public:
 
     // Loads `path` as a double-click in File1 does, with Drive1, Dir1 and File1 moved to the file.
     // False, and nothing changes, when File1 would not list the file (missing, a directory, not
-    // "*.txt").
+    // "*.txt"). The path as the file system's bytes, or as text in the local encoding of file names.
+    bool openFile(const std::filesystem::path& path);
     bool openFile(const QString& path);
     // The plot as the client area shows it now, drawn again on `canvas` (the client area's size).
     void drawPlot(Canvas& canvas);

@@ -122,13 +122,13 @@ void WindowActions::followTheWindow() {
 void WindowActions::chooseFileToOpen() {
     const QString path = chooser_->fileToOpen(&form_, tr("Открыть файл наблюдений"), form_.dir1()->path(),
                                               tr("Файлы наблюдений (*.txt)"));
-    if (!path.isEmpty()) open(path);
+    if (!path.isEmpty()) open(QFile::encodeName(path).toStdString());
 }
 
-void WindowActions::open(const QString& path) {
+void WindowActions::open(const std::filesystem::path& path) {
     if (form_.openFile(path)) return;
-    tell(QMessageBox::Warning,
-         tr("Файл %1 не открыт: загружаются только файлы наблюдений с окончанием .txt.").arg(path));
+    tell(QMessageBox::Warning, tr("Файл %1 не открыт: загружаются только файлы наблюдений с окончанием .txt.")
+                                   .arg(QFile::decodeName(QByteArray::fromStdString(path.native()))));
 }
 
 // ---- saving -------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -324,13 +325,23 @@ TEST(Window, EnterLoadsOnlyASelectedFile) {
     EXPECT_EQ(form->picture(), picture);
 }
 
-TEST(Window, ListsAndLoadsFilesWhoseNamesAreNotValidText) {
+TEST(Window, ListsEntersAndLoadsDirectoriesAndFilesWhoseNamesAreNotValidText) {
     const testing::TempDir dir;
+    const std::filesystem::path bad = dir.path() / "dir\xFF" "bad";  // not valid UTF-8
+    std::filesystem::create_directory(bad);
     const std::string latin1 = "caf\xE9.txt";  // "café" in Latin-1: not valid UTF-8
-    dir.write(latin1, kTwoBlocks);
-    dir.write("plain.txt", "0 1\n1 2\n");
+    std::ofstream(bad / latin1) << kTwoBlocks;
+    std::ofstream(bad / "plain.txt") << "0 1\n1 2\n";
     auto form = shownForm();
     openDirectory(*form, dir.path());
+
+    // Dir1 lists the directory below its path and enters it as a user does, by activating it.
+    DirectoryList& directories = *form->dir1();
+    QListWidgetItem* entry = directories.item(directories.count() - 1);
+    ASSERT_TRUE(entry->text().trimmed().startsWith(QStringLiteral("dir"))) << entry->text().toStdString();
+    emit directories.itemActivated(entry);
+    EXPECT_EQ(directories.fileSystemPath(), bad);
+    EXPECT_EQ(form->state().DataDir, bad.native());
     ASSERT_EQ(form->file1()->count(), 2);
 
     FileList& list = *form->file1();

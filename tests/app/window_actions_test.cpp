@@ -108,9 +108,9 @@ QStringList takeMessages(Form1& form) {
     return texts;
 }
 
-void dropFile(Form1& form, const QString& path) {
+void dropUrl(Form1& form, const QUrl& url) {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setUrls({url});
     const QPoint at = form.rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&form, &enter);
@@ -118,6 +118,8 @@ void dropFile(Form1& form, const QString& path) {
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&form, &drop);
 }
+
+void dropFile(Form1& form, const QString& path) { dropUrl(form, QUrl::fromLocalFile(path)); }
 
 // Raises the context menu at `at` of `target` and returns its action texts ("-" for a separator).
 QStringList contextMenuAt(QWidget& target, QPoint at) {
@@ -162,6 +164,26 @@ TEST(WindowActions, OpenAndDropLoadAsADoubleClickAndMoveTheListsToTheFile) {
         EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Velmora - Random")) << path;
         EXPECT_EQ(w.form->dir1()->path(), startDirectory) << path;
         EXPECT_EQ(takeMessages(*w.form).size(), 1) << path;
+    }
+}
+
+TEST(WindowActions, ANameThatIsNotValidTextOpensFromTheCommandLineAndByDrop) {
+    const testing::TempDir dir;
+    const auto file = dir.write("bad\xFFname.txt", kTwoBlocks);  // not valid UTF-8
+
+    // The program hands its argument's bytes to the window; a drop brings them percent-encoded.
+    const auto viaArgument = [](const Window& w, const std::filesystem::path& path) { return w.form->openFile(path); };
+    const auto viaDrop = [](const Window& w, const std::filesystem::path& path) {
+        dropUrl(*w.form, QUrl::fromEncoded("file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/")));
+        return true;
+    };
+    for (const auto& load : {+viaArgument, +viaDrop}) {
+        const Window w = shownWindow();
+        EXPECT_TRUE(load(w, file));
+        EXPECT_EQ(w.form->state().DataFile, file.filename().native());
+        EXPECT_EQ(w.form->state().DataDir, dir.path().native());
+        EXPECT_EQ(w.form->state().ProcessCount, 2);
+        EXPECT_TRUE(takeMessages(*w.form).isEmpty());
     }
 }
 
