@@ -100,7 +100,7 @@ void Form1::createControls() {
     dir1_->setObjectName(QStringLiteral("Dir1"));
     file1_ = new FileList(this);
     file1_->setObjectName(QStringLiteral("File1"));
-    text1_ = new ResultText(this);
+    text1_ = new SpaceWrappedText(this);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setReadOnly(true);
     text1_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

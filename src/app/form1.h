@@ -17,7 +17,7 @@
 #include "app/directory_list.h"
 #include "app/drive_list.h"
 #include "app/file_list.h"
-#include "app/result_text.h"
+#include "app/text_wrapping.h"
 #include "core/layout.h"
 #include "platform/image_canvas.h"
 #include "core/random_source.h"
@@ -52,7 +52,7 @@ public:
     [[nodiscard]] DriveList* drive1() const { return drive1_; }
     [[nodiscard]] DirectoryList* dir1() const { return dir1_; }
     [[nodiscard]] FileList* file1() const { return file1_; }
-    [[nodiscard]] ResultText* text1() const { return text1_; }
+    [[nodiscard]] SpaceWrappedText* text1() const { return text1_; }
     [[nodiscard]] WindowActions* windowActions() const { return actions_; }
 
     // Loads `path` as a double-click in File1 does, with Drive1, Dir1 and File1 moved to the file.
@@ -120,7 +120,7 @@ private:
     DriveList* drive1_ = nullptr;
     DirectoryList* dir1_ = nullptr;
     FileList* file1_ = nullptr;
-    ResultText* text1_ = nullptr;
+    SpaceWrappedText* text1_ = nullptr;
 
     // The Fit values belong to the loaded data, so their curves are part of the picture.
     bool fitOfLoadedData_ = false;

@@ -356,7 +356,7 @@ TEST(Window, ListsEntersAndLoadsDirectoriesAndFilesWhoseNamesAreNotValidText) {
 
 TEST(Window, Text1BreaksLinesOnlyAtSpacesAndCopiesTheTextAsGiven) {
     auto form = shownForm();
-    ResultText& text = *form->text1();
+    SpaceWrappedText& text = *form->text1();
     const QString result = QStringLiteral(
         "Частота общего колебания = 0.314159265358979, период = 20.0000000000000\n"
         " 1)  1.99999483067254+2.52183741920563*sin(0.314159265358979*t+1.57079632679489)"
@@ -406,7 +406,7 @@ TEST(Window, TooltipAndMenusOfText1AreRussian) {
     auto form = shownForm();
     EXPECT_EQ(form->command(1)->toolTip(), QStringLiteral("Подобрать функции по загруженным наблюдениям"));
 
-    ResultText& text = *form->text1();
+    SpaceWrappedText& text = *form->text1();
     bool copyEnabled = true;
     const QStringList textMenu = contextMenuTitles(*text.viewport(), [&](QMenu& menu) {
         copyEnabled = menu.actions().front()->isEnabled();
