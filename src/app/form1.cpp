@@ -204,6 +204,8 @@ void Form1::File1_DblClick() {
     applyLoad();
     MyDiagram(state_, *canvas_);
     MyGrid(state_, *canvas_);
+    // The grid's label boxes, drawn after the observations, hide those beneath them.
+    redrawGridLabels(state_, *canvas_);
     publish();
 }
 
@@ -229,7 +231,8 @@ void Form1::Command1_Click() {
         MyFrame(state_, *canvas_);
         MyGrid(state_, *canvas_);
         MyDiagram(state_, *canvas_);
-        drawCurvesOfTheFit(*canvas_);
+        MyGraph(state_, *canvas_);
+        redrawGridLabels(state_, *canvas_);  // digits over markers and curves
         addDataCutWarning(outcome.assessment, lastLoad_);
         resultOfTheFit_ = resultText(state_, outcome.assessment);
         lastFit_ = std::move(outcome);
@@ -328,13 +331,7 @@ void Form1::drawPlot(Canvas& canvas) {
         MyDiagram(state_, canvas);
         MyGrid(state_, canvas);
     }
-    if (fitOfLoadedData_) drawCurvesOfTheFit(canvas);
-}
-
-// The curves on the scales MyDiagram just computed, then the grid's labels again so that no curve
-// or marker covers a digit or a sign.
-void Form1::drawCurvesOfTheFit(Canvas& canvas) {
-    MyGraph(state_, canvas);
+    if (fitOfLoadedData_) MyGraph(state_, canvas);
     redrawGridLabels(state_, canvas);
 }
 

@@ -100,7 +100,6 @@ private:
     bool MyInit();
     void tellMinimumSize();
     void redrawPlot();  // MyInit, then the plot as drawPlot draws it
-    void drawCurvesOfTheFit(Canvas& canvas);
     void leavePhasePlot();
     void publish();     // shows what the canvas holds now
     void showText(const std::string& text);
