@@ -335,6 +335,14 @@ void Form1::drawPlot(Canvas& canvas) {
     redrawGridLabels(state_, canvas);
 }
 
+QRect Form1::plotRect() const {
+    // The frame's corners on whole pixels, as the canvas rounds them (halves upward).
+    const auto pixel = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+    const QRect frame(QPoint(pixel(state_.FrameLeft), pixel(state_.FrameTop)),
+                      QPoint(pixel(state_.FrameRight), pixel(state_.FrameBottom)));
+    return frame.intersected(shown_.rect());
+}
+
 bool Form1::canShowPhasePlot() const { return fitOfLoadedData_ && canFoldOnPhase(state_); }
 
 void Form1::setPhasePlot(bool on) {

@@ -62,6 +62,8 @@ public:
     bool openFile(const QString& path);
     // The plot as the client area shows it now, drawn again on `canvas` (the client area's size).
     void drawPlot(Canvas& canvas);
+    // The plot's frame with what it holds, in client-area pixels: what a saved picture shows.
+    [[nodiscard]] QRect plotRect() const;
 
     // The Fit values describe the loaded data and their curves are on show.
     [[nodiscard]] bool fitOnShow() const { return fitOfLoadedData_; }

@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QMenu>
 #include <QSaveFile>
 
 #include "app/form1.h"
 #include "app/periodogram_dialog.h"
+#include "platform/image_canvas.h"
 #include "platform/svg_canvas.h"
+#include "plot/canvas.h"
 #include "report/result_document.h"
 
 #ifndef VELMORA_VERSION
@@ -35,20 +38,55 @@ bool isSuffix(const QString& path, const char* suffix) {
     return QFileInfo(path).suffix().compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0;
 }
 
-// Written in full or not at all: the old file stays whole when the write fails half-way.
+// Written to a temporary file renamed over `path` only when all of it is written, so the old file
+// stays whole when the write fails half-way. The explicit flush matters: commit() takes a short
+// write of the buffered tail (a full disk, a file size limit) for success.
 bool writeWhole(const QString& path, const QByteArray& bytes, QString& error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         error = file.errorString();
         return false;
     }
     return true;
 }
 
+// Passes the drawing on to another canvas moved by (-left, -top), so that the part of the client
+// area from (left, top) on lands at the other canvas's origin.
+class ShiftedCanvas final : public Canvas {
+public:
+    ShiftedCanvas(Canvas& target, QPoint origin)
+        : target_(target), dx_(static_cast<float>(origin.x())), dy_(static_cast<float>(origin.y())) {}
+
+    [[nodiscard]] float textWidth(const std::string& text) const override { return target_.textWidth(text); }
+    [[nodiscard]] float textHeight(const std::string& text) const override { return target_.textHeight(text); }
+
+protected:
+    void doClear() override { target_.clear(); }
+    void doFillBox(PointF first, PointF second, Rgb colour) override { target_.fillBox(shift(first), shift(second), colour); }
+    void doBox(PointF first, PointF second, Rgb colour) override { target_.box(shift(first), shift(second), colour); }
+    void doLine(PointF from, PointF to, Rgb colour) override {
+        target_.moveTo(shift(from));
+        target_.lineTo(shift(to), colour);
+    }
+    void doPoint(PointF at, Rgb colour) override { target_.point(shift(at), colour); }
+    void doCircle(PointF centre, float radius, Rgb colour) override { target_.circle(shift(centre), radius, colour); }
+    void doPrint(PointF topLeft, const std::string& text) override {
+        target_.moveTo(shift(topLeft));
+        target_.print(text);
+    }
+
+private:
+    [[nodiscard]] PointF shift(PointF p) const { return {p.x - dx_, p.y - dy_}; }
+
+    Canvas& target_;
+    float dx_;
+    float dy_;
+};
+
 bool writePng(const QString& path, const QImage& image, QString& error) {
     QSaveFile file(path);
     QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.flush() || !file.commit()) {
         error = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
         return false;
     }
@@ -149,16 +187,20 @@ void WindowActions::chooseWhereToSavePicture() {
     if (!path.isEmpty()) savePictureTo(withSuffix(path, chosen, {QStringLiteral("png"), QStringLiteral("svg")}));
 }
 
+// The plot alone, its frame and what it holds, at the size shown: the background picture and the
+// band the controls cover are no part of it.
 bool WindowActions::savePictureTo(const QString& path) {
+    const QRect plot = form_.plotRect();
     QString error;
     bool saved = false;
     if (isSuffix(path, "svg")) {
         // Drawn again through the same steps, so lines and text stay vectors.
-        SvgCanvas canvas(form_.picture().size());
-        form_.drawPlot(canvas);
-        saved = canvas.save(path, &error);
+        SvgCanvas canvas(plot.size(), windowBackgroundColour(), QImage(), QGuiApplication::font());
+        ShiftedCanvas shifted(canvas, plot.topLeft());
+        form_.drawPlot(shifted);
+        saved = writeWhole(path, canvas.svg(), error);
     } else {
-        saved = writePng(path, form_.picture(), error);
+        saved = writePng(path, form_.picture().copy(plot), error);
     }
     if (!saved) tell(QMessageBox::Warning, tr("Рисунок не сохранён в %1: %2").arg(path, error));
     return saved;
