@@ -59,8 +59,12 @@
             <translation>No periodogram: the error pattern is loaded, not observations.</translation>
         </message>
         <message>
+            <source>Периодограмма не строится: у процесса %1 нет разброса значений, по которому можно судить об отклонении.</source>
+            <translation>No periodogram: the values of process %1 do not vary, so no deviation can be judged against them.</translation>
+        </message>
+        <message>
             <source>Периодограмма не строится: у процессов %1 нет разброса значений, по которому можно судить об отклонении.</source>
-            <translation>No periodogram: the values of process(es) %1 do not vary, so no deviation can be judged against them.</translation>
+            <translation>No periodogram: the values of processes %1 do not vary, so no deviation can be judged against them.</translation>
         </message>
         <message>
             <source>Периодограмма не строится: все наблюдения сделаны в одно время.</source>
@@ -71,8 +75,12 @@
             <translation>Periodogram</translation>
         </message>
         <message>
-            <source>Общее относительное отклонение лучших функций при каждой частоте B. Кружки — минимумы, синяя линия — подобранная частота.</source>
-            <translation>The general relative deviation of the best functions at each frequency B. Circles mark the minima, the blue line the fitted frequency.</translation>
+            <source>Общее относительное отклонение лучших функций при каждой частоте B. Кружки — минимумы.</source>
+            <translation>The general relative deviation of the best functions at each frequency B. Circles mark the minima.</translation>
+        </message>
+        <message>
+            <source>Синяя линия — подобранная частота.</source>
+            <translation>The blue line marks the fitted frequency.</translation>
         </message>
         <message>
             <source>Подобранная частота B = %1, период %2</source>

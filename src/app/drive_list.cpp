@@ -1,6 +1,7 @@
 #include "app/drive_list.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStorageInfo>
 #include <algorithm>
 
@@ -34,6 +35,15 @@ void DriveList::setDrive(const QString& drive) {
 QString DriveList::driveOf(const QString& path) {
     const QStorageInfo volume(path);
     return volume.isValid() ? volume.rootPath() : QDir::rootPath();
+}
+
+// QStorageInfo takes text; a path that is not valid text is looked up by its nearest ancestor that is.
+QString DriveList::driveOf(const std::filesystem::path& path) {
+    std::filesystem::path known = path;
+    while (known.has_relative_path() && QFile::encodeName(QFile::decodeName(QByteArray::fromStdString(known.native()))) !=
+                                            QByteArray::fromStdString(known.native()))
+        known = known.parent_path();
+    return driveOf(QFile::decodeName(QByteArray::fromStdString(known.native())));
 }
 
 QString DriveList::currentDirectoryOf(const QString& drive) {

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QString>
+#include <filesystem>
 
 namespace velmora {
 
@@ -19,6 +20,8 @@ public:
     // otherwise the drive's root.
     [[nodiscard]] static QString currentDirectoryOf(const QString& drive);
     [[nodiscard]] static QString driveOf(const QString& path);
+    // The drive of a path given as the file system's bytes, which need not be valid text.
+    [[nodiscard]] static QString driveOf(const std::filesystem::path& path);
 
 signals:
     void changed();

@@ -32,10 +32,10 @@ bool hasTxtSuffix(const std::string& name) {
 // so can neither match nor reopen a name that is not valid UTF-8. Hidden entries and directories
 // are left out; anything else (pipes, sockets, broken links) is listed: the reader refuses what is
 // not a regular file with a message, which tells the user more than an entry that is not there.
-std::vector<Entry> txtEntries(const QString& directory) {
+std::vector<Entry> txtEntries(const std::filesystem::path& directory) {
     std::vector<Entry> entries;
     std::error_code error;
-    std::filesystem::directory_iterator it(QFile::encodeName(directory).toStdString(), error);
+    std::filesystem::directory_iterator it(directory, error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         const std::string name = it->path().filename().native();
         if (!FileList::matchesPattern(name)) continue;
@@ -58,8 +58,7 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemDoubleClicked, this, &FileList::loadIfSelected);
 }
 
-void FileList::setPath(const QString& directory) {
-    path_ = directory;
+void FileList::setPath(const std::filesystem::path& directory) {
     clear();
     for (const Entry& entry : txtEntries(directory)) {
         auto* item = new QListWidgetItem(entry.shown, this);

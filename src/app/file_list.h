@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QString>
+#include <filesystem>
 #include <string>
 
 namespace velmora {
@@ -14,8 +15,7 @@ class FileList : public QListWidget {
 public:
     explicit FileList(QWidget* parent = nullptr);
 
-    void setPath(const QString& directory);
-    [[nodiscard]] QString path() const { return path_; }
+    void setPath(const std::filesystem::path& directory);
     // The selected entry's bare name as shown; empty when nothing is selected.
     [[nodiscard]] QString fileName() const;
     // The selected entry's bare name as the file system's bytes; empty when nothing is selected.
@@ -35,7 +35,6 @@ private:
     [[nodiscard]] const QListWidgetItem* selectedEntry() const;
     void loadIfSelected();
 
-    QString path_;
 };
 
 }  // namespace velmora

@@ -17,6 +17,8 @@
 #include <QExposeEvent>
 #include <QWindow>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "data/dispersions.h"
 #include "data/reader.h"
@@ -48,14 +50,15 @@ QPushButton* pictureButton(QWidget* parent, const QString& picture, const char* 
     return button;
 }
 
-// The bytes the file system knows a path by, which the reader opens.
-std::string fileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// The one local file a drag carries, or empty.
-QString droppedFile(const QMimeData* data) {
+// The one local file a drag carries, as the file system's bytes, or empty. The URL's path is taken
+// percent-encoded and decoded to bytes: toLocalFile() decodes it to text, which cannot hold a name
+// that is not valid UTF-8 (it keeps "%FF" as three characters).
+std::filesystem::path droppedFile(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
     const QUrl url = data->urls().front();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    if (!url.isLocalFile()) return {};
+    if (!url.host().isEmpty()) return QFile::encodeName(url.toLocalFile()).toStdString();  // //host/share
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
 
 void place(QWidget* control, const ControlGeometry& g) {
@@ -101,7 +104,7 @@ void Form1::createControls() {
     dir1_->setObjectName(QStringLiteral("Dir1"));
     file1_ = new FileList(this);
     file1_->setObjectName(QStringLiteral("File1"));
-    text1_ = new ResultText(this);
+    text1_ = new SpaceWrappedText(this);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setReadOnly(true);
     text1_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -110,7 +113,7 @@ void Form1::createControls() {
 
     // The drive list starts on the current directory's drive, the directory list on that directory.
     dir1_->setPath(DriveList::currentDirectoryOf(drive1_->drive()));
-    file1_->setPath(dir1_->path());
+    file1_->setPath(dir1_->fileSystemPath());
 
     setTabOrder(command1_, command2_);
     setTabOrder(command2_, dir1_);
@@ -186,7 +189,7 @@ bool Form1::minimised() const { return isMinimized() || width() <= 0 || height()
 
 void Form1::Form_Load() {
     state_.DataDrive = drive1_->drive().toStdString();
-    state_.DataDir = fileSystemPath(dir1_->path());
+    state_.DataDir = dir1_->fileSystemPath().native();
     state_.DataFile = file1_->fileSystemName();
     random_->reseedFromClock();
     state_.BlockMark = static_cast<double>(random_->next()) * 1e5;
@@ -205,6 +208,8 @@ void Form1::File1_DblClick() {
     applyLoad();
     MyDiagram(state_, *canvas_);
     MyGrid(state_, *canvas_);
+    // The grid's label boxes, drawn after the observations, hide those beneath them.
+    redrawGridLabels(state_, *canvas_);
     publish();
 }
 
@@ -230,7 +235,8 @@ void Form1::Command1_Click() {
         MyFrame(state_, *canvas_);
         MyGrid(state_, *canvas_);
         MyDiagram(state_, *canvas_);
-        drawCurvesOfTheFit(*canvas_);
+        MyGraph(state_, *canvas_);
+        redrawGridLabels(state_, *canvas_);  // digits over markers and curves
         addDataCutWarning(outcome.assessment, lastLoad_);
         resultOfTheFit_ = resultText(state_, outcome.assessment, language_);
         lastFit_ = std::move(outcome);
@@ -242,8 +248,8 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Dir1_Change() {
-    file1_->setPath(dir1_->path());
-    state_.DataDir = fileSystemPath(dir1_->path());
+    file1_->setPath(dir1_->fileSystemPath());
+    state_.DataDir = dir1_->fileSystemPath().native();
 }
 
 void Form1::Drive1_Change() {
@@ -329,14 +335,16 @@ void Form1::drawPlot(Canvas& canvas) {
         MyDiagram(state_, canvas);
         MyGrid(state_, canvas);
     }
-    if (fitOfLoadedData_) drawCurvesOfTheFit(canvas);
+    if (fitOfLoadedData_) MyGraph(state_, canvas);
+    redrawGridLabels(state_, canvas);
 }
 
-// The curves on the scales MyDiagram just computed, then the grid's labels again so that no curve
-// or marker covers a digit or a sign.
-void Form1::drawCurvesOfTheFit(Canvas& canvas) {
-    MyGraph(state_, canvas);
-    redrawGridLabels(state_, canvas);
+QRect Form1::plotRect() const {
+    // The frame's corners on whole pixels, as the canvas rounds them (halves upward).
+    const auto pixel = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+    const QRect frame(QPoint(pixel(state_.FrameLeft), pixel(state_.FrameTop)),
+                      QPoint(pixel(state_.FrameRight), pixel(state_.FrameBottom)));
+    return frame.intersected(shown_.rect());
 }
 
 bool Form1::canShowPhasePlot() const { return fitOfLoadedData_ && canFoldOnPhase(state_); }
@@ -356,17 +364,22 @@ void Form1::leavePhasePlot() {
     MyScale(state_);
 }
 
-bool Form1::openFile(const QString& path) {
-    const QFileInfo file(path);
-    const std::string name = QFile::encodeName(file.fileName()).toStdString();
-    if (!file.exists() || file.isDir() || !FileList::matchesPattern(name)) return false;
-    const QString directory = file.absolutePath();
+bool Form1::openFile(const QString& path) { return openFile(std::filesystem::path(QFile::encodeName(path).toStdString())); }
+
+bool Form1::openFile(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(path, error).lexically_normal();
+    const std::string name = file.filename().native();
+    if (error || !FileList::matchesPattern(name) || !std::filesystem::exists(file, error) ||
+        std::filesystem::is_directory(file, error))
+        return false;
+    const std::filesystem::path directory = file.parent_path();
     {
         // A pick in Drive1 returns it to the start-up drive; this is no pick, only a move.
         const QSignalBlocker quiet(drive1_);
         drive1_->setDrive(DriveList::driveOf(directory));
     }
-    dir1_->setPath(directory);
+    dir1_->setFileSystemPath(directory);
     Dir1_Change();  // lists the directory afresh even when Dir1 was there already
     if (!file1_->selectFileSystemName(name)) return false;
     File1_DblClick();
@@ -445,12 +458,12 @@ void Form1::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!droppedFile(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void Form1::dropEvent(QDropEvent* event) {
-    const QString file = droppedFile(event->mimeData());
-    if (file.isEmpty()) return;
+    const std::filesystem::path file = droppedFile(event->mimeData());
+    if (file.empty()) return;
     event->acceptProposedAction();
     actions_->open(file);
 }

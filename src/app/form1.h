@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@
 #include "app/directory_list.h"
 #include "app/drive_list.h"
 #include "app/file_list.h"
-#include "app/result_text.h"
+#include "app/text_wrapping.h"
 #include "app/window_language.h"
 #include "core/layout.h"
 #include "platform/image_canvas.h"
@@ -52,17 +53,20 @@ public:
     [[nodiscard]] DriveList* drive1() const { return drive1_; }
     [[nodiscard]] DirectoryList* dir1() const { return dir1_; }
     [[nodiscard]] FileList* file1() const { return file1_; }
-    [[nodiscard]] ResultText* text1() const { return text1_; }
+    [[nodiscard]] SpaceWrappedText* text1() const { return text1_; }
     [[nodiscard]] WindowActions* windowActions() const { return actions_; }
     // The language of the core's texts in this window (Text1, the fit button's picture, documents).
     [[nodiscard]] Language language() const { return language_; }
 
     // Loads `path` as a double-click in File1 does, with Drive1, Dir1 and File1 moved to the file.
     // False, and nothing changes, when File1 would not list the file (missing, a directory, not
-    // "*.txt").
+    // "*.txt"). The path as the file system's bytes, or as text in the local encoding of file names.
+    bool openFile(const std::filesystem::path& path);
     bool openFile(const QString& path);
     // The plot as the client area shows it now, drawn again on `canvas` (the client area's size).
     void drawPlot(Canvas& canvas);
+    // The plot's frame with what it holds, in client-area pixels: what a saved picture shows.
+    [[nodiscard]] QRect plotRect() const;
 
     // The Fit values describe the loaded data and their curves are on show.
     [[nodiscard]] bool fitOnShow() const { return fitOfLoadedData_; }
@@ -101,7 +105,6 @@ private:
     bool MyInit();
     void tellMinimumSize();
     void redrawPlot();  // MyInit, then the plot as drawPlot draws it
-    void drawCurvesOfTheFit(Canvas& canvas);
     void leavePhasePlot();
     void publish();     // shows what the canvas holds now
     void showText(const std::string& text);
@@ -122,7 +125,7 @@ private:
     DriveList* drive1_ = nullptr;
     DirectoryList* dir1_ = nullptr;
     FileList* file1_ = nullptr;
-    ResultText* text1_ = nullptr;
+    SpaceWrappedText* text1_ = nullptr;
 
     // The Fit values belong to the loaded data, so their curves are part of the picture.
     bool fitOfLoadedData_ = false;

@@ -85,12 +85,12 @@ int main(int argc, char** argv) {
     velmora::Form1 form;
     form.show();
     if (!arguments.isEmpty()) {
-        // The name as the file system spells it: argv's own bytes.
-        const QString file = QFile::decodeName(argv[argc - 1]);
+        // The name as the file system spells it: argv's own bytes, which need not be valid text.
+        const std::filesystem::path file(argv[argc - 1]);
         if (!form.openFile(file)) {
             QMessageBox::warning(&form, QStringLiteral("Velmora"),
                                  QApplication::translate("velmora::Form1", "Не удалось открыть файл %1: нужен существующий файл *.txt.")
-                                     .arg(file));
+                                     .arg(QFile::decodeName(argv[argc - 1])));
         }
     }
     return QApplication::exec();

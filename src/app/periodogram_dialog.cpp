@@ -3,10 +3,11 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPixmap>
+#include <QPainter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "core/turns.h"
 #include "platform/image_canvas.h"
@@ -18,20 +19,37 @@ namespace velmora {
 
 namespace {
 
-constexpr int kPictureWidth = 640;
-constexpr int kPictureHeight = 360;
-
 QString numberText(double value) { return QString::fromStdString(MyStr(value)).trimmed(); }
 
 QString periodText(double b) { return b == 0 ? QStringLiteral("∞") : numberText(kFullTurn / b); }
 
-QLabel* pictureOf(const Periodogram& periodogram, const std::vector<PeriodogramMinimum>& minima, double fittedB) {
-    ImageCanvas canvas(QSize(kPictureWidth, kPictureHeight), QColor(Qt::white), QImage(), QFont());
-    drawPeriodogram(canvas, kPictureWidth, kPictureHeight, periodogram, minima, fittedB, chosenLanguage());
-    auto* label = new QLabel;
-    label->setPixmap(QPixmap::fromImage(canvas.image()));
-    return label;
+}  // namespace
+
+PeriodogramPicture::PeriodogramPicture(Periodogram periodogram, std::vector<PeriodogramMinimum> minima, double fittedB,
+                                       QWidget* parent)
+    : QWidget(parent), periodogram_(std::move(periodogram)), minima_(std::move(minima)), fittedB_(fittedB) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumSize(320, 180);
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
+
+QSize PeriodogramPicture::sizeHint() const { return {640, 360}; }
+
+const QImage& PeriodogramPicture::picture() {
+    if (picture_.size() != size()) {
+        ImageCanvas canvas(size(), QColor(Qt::white), QImage(), font());
+        drawPeriodogram(canvas, width(), height(), periodogram_, minima_, fittedB_, chosenLanguage());
+        picture_ = canvas.image();
+    }
+    return picture_;
+}
+
+void PeriodogramPicture::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture());
+}
+
+namespace {
 
 QTableWidget* tableOf(const std::vector<PeriodogramMinimum>& minima) {
     auto* table = new QTableWidget(static_cast<int>(minima.size()), 3);
@@ -58,6 +76,9 @@ QString PeriodogramDialog::refusal(const AnalysisState& s, bool errorPatternOnSh
         const double d = s.Dispersion(p);
         if (!(d > 0) || !std::isfinite(d)) constant << QString::number(p);
     }
+    if (constant.size() == 1)
+        return tr("Периодограмма не строится: у процесса %1 нет разброса значений, по которому можно "
+                  "судить об отклонении.").arg(constant.front());
     if (!constant.isEmpty())
         return tr("Периодограмма не строится: у процессов %1 нет разброса значений, по которому можно "
                   "судить об отклонении.").arg(constant.join(QStringLiteral(", ")));
@@ -67,13 +88,17 @@ QString PeriodogramDialog::refusal(const AnalysisState& s, bool errorPatternOnSh
 
 PeriodogramDialog::PeriodogramDialog(const AnalysisState& s, double fittedB, QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("Периодограмма"));
-    const Periodogram periodogram = computePeriodogram(s);
+    Periodogram periodogram = computePeriodogram(s);
     minima_ = periodogramMinima(s, periodogram);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("Общее относительное отклонение лучших функций при каждой частоте B. "
-                                    "Кружки — минимумы, синяя линия — подобранная частота.")));
-    layout->addWidget(pictureOf(periodogram, minima_, fittedB));
+    QString caption = tr("Общее относительное отклонение лучших функций при каждой частоте B. Кружки — минимумы.");
+    if (showsFittedLine(periodogram, fittedB)) caption += QLatin1Char(' ') + tr("Синяя линия — подобранная частота.");
+    auto* captionLabel = new QLabel(caption);
+    captionLabel->setWordWrap(true);
+    layout->addWidget(captionLabel);
+    picture_ = new PeriodogramPicture(std::move(periodogram), minima_, fittedB);
+    layout->addWidget(picture_, 1);
     if (fittedB > 0)
         layout->addWidget(new QLabel(tr("Подобранная частота B = %1, период %2")
                                          .arg(numberText(fittedB), periodText(fittedB))));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 #include <QString>
 #include <vector>
 
@@ -10,6 +11,27 @@
 class QTableWidget;
 
 namespace velmora {
+
+// The periodogram's picture, drawn afresh at the widget's size whenever that changes.
+class PeriodogramPicture final : public QWidget {
+    Q_OBJECT
+public:
+    PeriodogramPicture(Periodogram periodogram, std::vector<PeriodogramMinimum> minima, double fittedB,
+                       QWidget* parent = nullptr);
+
+    [[nodiscard]] QSize sizeHint() const override;
+    // The picture at the widget's present size.
+    [[nodiscard]] const QImage& picture();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Periodogram periodogram_;
+    std::vector<PeriodogramMinimum> minima_;
+    double fittedB_ = 0;
+    QImage picture_;
+};
 
 // The periodogram of the loaded observations: the picture, its lowest minima (B, period,
 // deviation) and, when a fit is on show, the fitted B.
@@ -24,9 +46,11 @@ public:
 
     [[nodiscard]] const std::vector<PeriodogramMinimum>& minima() const { return minima_; }
     [[nodiscard]] QTableWidget* minimaTable() const { return table_; }
+    [[nodiscard]] PeriodogramPicture* picture() const { return picture_; }
 
 private:
     std::vector<PeriodogramMinimum> minima_;
+    PeriodogramPicture* picture_ = nullptr;
     QTableWidget* table_ = nullptr;
 };
 

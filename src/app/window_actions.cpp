@@ -2,15 +2,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QMenu>
-#include <QSaveFile>
 
 #include "app/form1.h"
 #include "app/periodogram_dialog.h"
+#include "platform/image_canvas.h"
 #include "platform/svg_canvas.h"
+#include "platform/whole_file.h"
+#include "plot/canvas.h"
 #include "report/result_document.h"
 
 #ifndef VELMORA_VERSION
@@ -35,24 +39,49 @@ bool isSuffix(const QString& path, const char* suffix) {
     return QFileInfo(path).suffix().compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0;
 }
 
-// Written in full or not at all: the old file stays whole when the write fails half-way.
-bool writeWhole(const QString& path, const QByteArray& bytes, QString& error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
-}
+// Passes the drawing on to another canvas moved by (-left, -top), so that the part of the client
+// area from (left, top) on lands at the other canvas's origin.
+class ShiftedCanvas final : public Canvas {
+public:
+    ShiftedCanvas(Canvas& target, QPoint origin)
+        : target_(target), dx_(static_cast<float>(origin.x())), dy_(static_cast<float>(origin.y())) {}
 
+    [[nodiscard]] float textWidth(const std::string& text) const override { return target_.textWidth(text); }
+    [[nodiscard]] float textHeight(const std::string& text) const override { return target_.textHeight(text); }
+
+protected:
+    void doClear() override { target_.clear(); }
+    void doFillBox(PointF first, PointF second, Rgb colour) override { target_.fillBox(shift(first), shift(second), colour); }
+    void doBox(PointF first, PointF second, Rgb colour) override { target_.box(shift(first), shift(second), colour); }
+    void doLine(PointF from, PointF to, Rgb colour) override {
+        target_.moveTo(shift(from));
+        target_.lineTo(shift(to), colour);
+    }
+    void doPoint(PointF at, Rgb colour) override { target_.point(shift(at), colour); }
+    void doCircle(PointF centre, float radius, Rgb colour) override { target_.circle(shift(centre), radius, colour); }
+    void doPrint(PointF topLeft, const std::string& text) override {
+        target_.moveTo(shift(topLeft));
+        target_.print(text);
+    }
+
+private:
+    [[nodiscard]] PointF shift(PointF p) const { return {p.x - dx_, p.y - dy_}; }
+
+    Canvas& target_;
+    float dx_;
+    float dy_;
+};
+
+// Encoded in memory first, so that the file is written whole or not at all.
 bool writePng(const QString& path, const QImage& image, QString& error) {
-    QSaveFile file(path);
-    QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
-        error = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QImageWriter writer(&buffer, "png");
+    if (!buffer.open(QIODevice::WriteOnly) || !writer.write(image)) {
+        error = writer.errorString();
         return false;
     }
-    return true;
+    return writeWholeFile(path, bytes, &error);
 }
 
 }  // namespace
@@ -122,13 +151,13 @@ void WindowActions::followTheWindow() {
 void WindowActions::chooseFileToOpen() {
     const QString path = chooser_->fileToOpen(&form_, tr("Открыть файл наблюдений"), form_.dir1()->path(),
                                               tr("Файлы наблюдений (*.txt)"));
-    if (!path.isEmpty()) open(path);
+    if (!path.isEmpty()) open(QFile::encodeName(path).toStdString());
 }
 
-void WindowActions::open(const QString& path) {
+void WindowActions::open(const std::filesystem::path& path) {
     if (form_.openFile(path)) return;
-    tell(QMessageBox::Warning,
-         tr("Файл %1 не открыт: загружаются только файлы наблюдений с окончанием .txt.").arg(path));
+    tell(QMessageBox::Warning, tr("Файл %1 не открыт: загружаются только файлы наблюдений с окончанием .txt.")
+                                   .arg(QFile::decodeName(QByteArray::fromStdString(path.native()))));
 }
 
 // ---- saving -------------------------------------------------------------------------------------
@@ -149,16 +178,20 @@ void WindowActions::chooseWhereToSavePicture() {
     if (!path.isEmpty()) savePictureTo(withSuffix(path, chosen, {QStringLiteral("png"), QStringLiteral("svg")}));
 }
 
+// The plot alone, its frame and what it holds, at the size shown: the background picture and the
+// band the controls cover are no part of it.
 bool WindowActions::savePictureTo(const QString& path) {
+    const QRect plot = form_.plotRect();
     QString error;
     bool saved = false;
     if (isSuffix(path, "svg")) {
         // Drawn again through the same steps, so lines and text stay vectors.
-        SvgCanvas canvas(form_.picture().size());
-        form_.drawPlot(canvas);
-        saved = canvas.save(path, &error);
+        SvgCanvas canvas(plot.size(), windowBackgroundColour(), QImage(), QGuiApplication::font());
+        ShiftedCanvas shifted(canvas, plot.topLeft());
+        form_.drawPlot(shifted);
+        saved = writeWholeFile(path, canvas.svg(), &error);
     } else {
-        saved = writePng(path, form_.picture(), error);
+        saved = writePng(path, form_.picture().copy(plot), error);
     }
     if (!saved) tell(QMessageBox::Warning, tr("Рисунок не сохранён в %1: %2").arg(path, error));
     return saved;
@@ -180,7 +213,7 @@ bool WindowActions::saveResultTo(const QString& path) {
                               : resultJsonText(form_.state(), form_.lastLoad(), form_.lastFit(), form_.resultOfTheFit(),
                                                form_.language());
     QString error;
-    const bool saved = writeWhole(path, QByteArray::fromStdString(document), error);
+    const bool saved = writeWholeFile(path, QByteArray::fromStdString(document), &error);
     if (!saved) tell(QMessageBox::Warning, tr("Результат не сохранён в %1: %2").arg(path, error));
     return saved;
 }

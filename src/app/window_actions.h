@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <filesystem>
 #include <memory>
 
 #include "app/file_chooser.h"
@@ -36,8 +37,8 @@ public:
     // Tests answer the file dialogs themselves.
     void setFileChooser(std::unique_ptr<FileChooser> chooser);
 
-    // Loads the file as a double-click in File1 does, or says why it cannot.
-    void open(const QString& path);
+    // Loads the file (the file system's bytes) as a double-click in File1 does, or says why it cannot.
+    void open(const std::filesystem::path& path);
     // Write the picture on show (PNG or SVG) and the fit (JSON or CSV), by the name's suffix; say
     // why when they cannot.
     bool savePictureTo(const QString& path);

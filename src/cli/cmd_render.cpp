@@ -53,6 +53,7 @@ void drawAfterLoad(AnalysisState& s, Canvas& canvas) {
     MyFrame(s, canvas);
     MyDiagram(s, canvas);
     MyGrid(s, canvas);
+    redrawGridLabels(s, canvas);  // as the window: observations show through the label boxes
 }
 
 // A press of the fit button after that: clear, fit, then frame, grid, observations and curves (or

@@ -70,6 +70,11 @@ public:
         doCircle(centre, radius, colour);
         current_ = centre;
     }
+    // Moves the current point without drawing.
+    void moveTo(PointF to) {
+        if (!finite(to)) return refusedNonFinite();
+        current_ = to;
+    }
     // Text in the canvas's font, black, without background; its top-left corner at the current point.
     void print(const std::string& text) { doPrint(current_, text); }
 

@@ -12,4 +12,7 @@ inline constexpr float kMarkerRadius = 2;
 // band, in stored order, and then outlines every band in black.
 void MyDiagram(AnalysisState& s, Canvas& canvas);
 
+// The centre of the marker of observation k of process p, on the scales of the last MyDiagram.
+PointF markerCentre(const AnalysisState& s, int p, int k);
+
 }  // namespace velmora

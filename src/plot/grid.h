@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "core/analysis_state.h"
 #include "plot/canvas.h"
 
@@ -13,10 +15,13 @@ namespace velmora {
 // value is not finite is left out.
 void MyGrid(const AnalysisState& s, Canvas& canvas);
 
-// The label boxes of MyGrid, with their text, drawn again in the same places and order but without
-// the dotted lines: markers and curves drawn after the grid would otherwise cover digits and signs
-// and make a value read wrongly.
+// Drawn last, over markers and curves, so that the grid's white label boxes hide no observation and
+// every digit stays readable: the markers that meet a label's box again in grey (they show through
+// the box, and a black circle beside a "1" would read as a "9"), then the labels' texts in MyGrid's
+// places and order, without boxes or dots. Markers lie where MyDiagram puts them.
 void redrawGridLabels(const AnalysisState& s, Canvas& canvas);
+// The same for markers placed elsewhere (the phase plot): `centre(p, k)` gives each marker's centre.
+void redrawGridLabels(const AnalysisState& s, Canvas& canvas, const std::function<PointF(int p, int k)>& centre);
 
 // Fix(v * 1000) / 1000: cut toward zero to three decimals.
 double cutToThreeDecimals(double v);

@@ -50,7 +50,15 @@ void drawScaleLabels(Canvas& canvas, const Axes& axes, Language language) {
             message(Message::PeriodogramDeviationAxis, language));
 }
 
+double highestFrequency(const Periodogram& periodogram) {
+    return periodogram.frequencies.empty() ? 1 : periodogram.frequencies.back();
+}
+
 }  // namespace
+
+bool showsFittedLine(const Periodogram& periodogram, double fittedB) {
+    return !periodogram.frequencies.empty() && fittedB > 0 && fittedB <= highestFrequency(periodogram);
+}
 
 void drawPeriodogram(Canvas& canvas, int width, int height, const Periodogram& periodogram,
                      std::span<const PeriodogramMinimum> minima, double fittedB, Language language) {
@@ -61,13 +69,13 @@ void drawPeriodogram(Canvas& canvas, int width, int height, const Periodogram& p
     for (const double d : periodogram.deviations) {
         if (std::isfinite(d)) maxDeviation = std::max(maxDeviation, d);
     }
-    const double maxFrequency = periodogram.frequencies.empty() ? 1 : periodogram.frequencies.back();
+    const double maxFrequency = highestFrequency(periodogram);
     const Axes axes{kMargin + 24, kMargin / 2, right, bottom, maxFrequency, maxDeviation};
     canvas.box({axes.left, axes.top}, {axes.right, axes.bottom}, kBlack);
     drawScaleLabels(canvas, axes, language);
     if (periodogram.frequencies.empty()) return;
 
-    if (fittedB > 0 && fittedB <= maxFrequency) {
+    if (showsFittedLine(periodogram, fittedB)) {
         canvas.point(axes.at(fittedB, 0), kBlue);
         canvas.lineTo(axes.at(fittedB, maxDeviation), kBlue);
     }

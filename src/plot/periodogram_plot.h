@@ -11,6 +11,10 @@
 
 namespace velmora {
 
+// Whether the picture shows the fitted frequency's line: a fit on show (fittedB > 0) whose frequency
+// lies within the periodogram's band.
+bool showsFittedLine(const Periodogram& periodogram, double fittedB);
+
 // Draws over the whole canvas of width x height pixels. fittedB <= 0 draws no fitted line. The
 // deviation axis is named in the given language.
 void drawPeriodogram(Canvas& canvas, int width, int height, const Periodogram& periodogram,

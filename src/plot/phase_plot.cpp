@@ -30,14 +30,13 @@ void phaseScale(AnalysisState& s) {
     s.XOffset = s.PlotLeft + 5;
 }
 
+PointF phaseMarker(const AnalysisState& s, int p, int k) {
+    return at(s.XOffset + s.XScale * phaseOf(s, p, s.ObsTime(p, k)), s.YOffset(p) - s.YScale(p) * s.ObsValue(p, k));
+}
+
 void markers(const AnalysisState& s, Canvas& canvas) {
-    for (int p = 1; p <= plottedProcessCount(s); ++p) {
-        for (int k = 1; k <= plottedPointCount(s, p); ++k) {
-            const double x = s.XOffset + s.XScale * phaseOf(s, p, s.ObsTime(p, k));
-            const double y = s.YOffset(p) - s.YScale(p) * s.ObsValue(p, k);
-            canvas.circle(at(x, y), kMarkerRadius, kBlack);
-        }
-    }
+    for (int p = 1; p <= plottedProcessCount(s); ++p)
+        for (int k = 1; k <= plottedPointCount(s, p); ++k) canvas.circle(phaseMarker(s, p, k), kMarkerRadius, kBlack);
 }
 
 void bandOutlines(const AnalysisState& s, Canvas& canvas) {
@@ -78,6 +77,7 @@ void MyPhasePlot(AnalysisState& s, Canvas& canvas) {
     if (!canFoldOnPhase(s)) {
         MyDiagram(s, canvas);
         MyGrid(s, canvas);
+        redrawGridLabels(s, canvas);
         return;
     }
     phaseScale(s);
@@ -85,7 +85,7 @@ void MyPhasePlot(AnalysisState& s, Canvas& canvas) {
     markers(s, canvas);
     bandOutlines(s, canvas);
     cycleCurves(s, canvas);
-    redrawGridLabels(s, canvas);
+    redrawGridLabels(s, canvas, [&s](int p, int k) { return phaseMarker(s, p, k); });
 }
 
 }  // namespace velmora

@@ -22,8 +22,9 @@ double phaseOf(const AnalysisState& s, int p, double t);
 // The whole picture: the frame, the scales of the plot over time with the time axis replaced by the
 // phase (TimeMin 0, TimeMax 1, XScale and XOffset to match; the next MyDiagram puts time back), the
 // grid labelled in phase, the observation markers at their phases, the band outlines, the fitted
-// curve over one cycle in blue (one sample per pixel column) and the grid's labels again on top.
-// Without a cycle to fold on it draws what a load draws: frame, observations over time and grid.
+// curve over one cycle in blue (one sample per pixel column) and the grid's labels again on top
+// (redrawGridLabels). Without a cycle to fold on it draws what a load draws: frame, observations
+// over time, grid and its labels again.
 void MyPhasePlot(AnalysisState& s, Canvas& canvas);
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QExposeEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QScrollBar>
 #include <QRegularExpression>
@@ -15,7 +16,9 @@
 #include <cmath>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -25,6 +28,9 @@
 #include "data/reader.h"
 #include "report/load_text.h"
 #include "data/temp_dir.h"
+#include "platform/image_canvas.h"
+#include "plot/diagram.h"
+#include "plot/grid.h"
 
 namespace velmora {
 namespace {
@@ -174,7 +180,94 @@ TEST(Window, ANewLoadClearsTheCurvesAndARefusedFitDoesNotBringThemBack) {
     EXPECT_EQ(bluePixels(*form), 0) << "after the refused fit and an expose";
 }
 
-TEST(Window, LabelsStayReadableOverMarkersAndCurves) {
+// The pixels `draw` gives `colour` on a canvas of the window's picture size and font, cleared to grey.
+std::vector<QPoint> pixelsDrawn(const Form1& form, QRgb colour, const std::function<void(Canvas&)>& draw) {
+    ImageCanvas canvas(form.picture().size(), QColor(Qt::gray), QImage(), QGuiApplication::font());
+    draw(canvas);
+    std::vector<QPoint> pixels;
+    for (int y = 0; y < canvas.image().height(); ++y)
+        for (int x = 0; x < canvas.image().width(); ++x)
+            if ((canvas.image().pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) pixels.emplace_back(x, y);
+    return pixels;
+}
+
+// Passes on only the text to the canvas it wraps, measured in that canvas's font.
+class TextOnly final : public Canvas {
+public:
+    explicit TextOnly(Canvas& canvas) : canvas_(canvas) {}
+    [[nodiscard]] float textWidth(const std::string& text) const override { return canvas_.textWidth(text); }
+    [[nodiscard]] float textHeight(const std::string& text) const override { return canvas_.textHeight(text); }
+
+protected:
+    void doClear() override {}
+    void doFillBox(PointF, PointF, Rgb) override {}
+    void doBox(PointF, PointF, Rgb) override {}
+    void doLine(PointF, PointF, Rgb) override {}
+    void doPoint(PointF, Rgb) override {}
+    void doCircle(PointF, float, Rgb) override {}
+    void doPrint(PointF topLeft, const std::string& text) override {
+        canvas_.moveTo(topLeft);
+        canvas_.print(text);
+    }
+
+private:
+    Canvas& canvas_;
+};
+
+// The pixels of the grid's label texts alone, in the window's font.
+std::vector<QPoint> labelTextPixels(const Form1& form) {
+    return pixelsDrawn(form, qRgb(0, 0, 0), [&](Canvas& canvas) {
+        TextOnly texts(canvas);
+        redrawGridLabels(form.state(), texts);
+    });
+}
+
+// How many of `pixels` the window's picture shows in `colour`.
+int countShown(const Form1& form, const std::vector<QPoint>& pixels, QRgb colour) {
+    return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [&](QPoint at) {
+        return (form.picture().pixel(at) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    }));
+}
+
+TEST(Window, ObservationsShowThroughTheLabelBoxesAndTheLabelsStayReadable) {
+    // Its first point, (0, 10.2), lies under the value label "10.05" of the first band.
+    auto form = shownForm();
+    ASSERT_TRUE(form->openFile(QStringLiteral(VELMORA_EXAMPLES_DIR "/two_processes.txt")));
+    const AnalysisState& s = form->state();
+    const auto boxes = pixelsDrawn(*form, qRgb(255, 255, 255), [&](Canvas& c) { MyGrid(s, c); });
+    const auto markers = pixelsDrawn(*form, qRgb(0, 0, 0), [&](Canvas& c) {
+        for (int p = 1; p <= s.ProcessCount; ++p)
+            for (int k = 1; k <= s.PointCount(p); ++k) c.circle(markerCentre(s, p, k), kMarkerRadius, kBlack);
+    });
+    const auto texts = labelTextPixels(*form);
+    const auto contains = [](const std::vector<QPoint>& pixels, QPoint at) {
+        return std::find(pixels.begin(), pixels.end(), at) != pixels.end();
+    };
+    // Marker pixels in a label's box that its text leaves free.
+    std::vector<QPoint> markersUnderLabels;
+    std::copy_if(markers.begin(), markers.end(), std::back_inserter(markersUnderLabels),
+                 [&](QPoint at) { return contains(boxes, at) && !contains(texts, at); });
+    ASSERT_GE(markersUnderLabels.size(), 6u) << "the case must put a marker under a label";
+    ASSERT_GT(texts.size(), 100u);
+
+    const auto check = [&](const char* after) {
+        EXPECT_EQ(countShown(*form, markers, qRgb(255, 255, 255)), 0) << "no marker pixel hidden " << after;
+        // In grey there, so that no circle merges with the black digits beside it.
+        EXPECT_EQ(countShown(*form, markersUnderLabels, qRgb(127, 127, 127)), static_cast<int>(markersUnderLabels.size()))
+            << after;
+        EXPECT_EQ(countShown(*form, texts, qRgb(0, 0, 0)), static_cast<int>(texts.size())) << after;
+    };
+    check("after the load");
+    expose(*form);
+    check("after an expose");
+    QTest::mouseClick(form->command(1), Qt::LeftButton);
+    ASSERT_TRUE(form->fitOnShow());
+    check("after the fit");
+    expose(*form);
+    check("after an expose of the fit");
+}
+
+TEST(Window, CurvesShowThroughTheLabelBoxesUnderTheirText) {
     // One cosine over t = 0..20 peaking at t = 10: the curve's top runs through the middle time
     // label's box at the top of the frame.
     std::string cosine;
@@ -191,13 +284,13 @@ TEST(Window, LabelsStayReadableOverMarkersAndCurves) {
     const AnalysisState& s = form->state();
     const int middleLine = static_cast<int>(s.PlotLeft + 2 * std::floor((s.PlotRight - s.PlotLeft) / 4));
     const int top = static_cast<int>(s.BandTop(1));
-    // Inside the label's box: a few columns either side of its line, below the frame's border.
-    EXPECT_EQ(bluePixelsIn(form->picture(), middleLine - 3, top + 2, middleLine + 3, top + 9), 0)
-        << "after the fit";
-    expose(*form);
-    EXPECT_GT(bluePixels(*form), 100);
-    EXPECT_EQ(bluePixelsIn(form->picture(), middleLine - 3, top + 2, middleLine + 3, top + 9), 0)
-        << "after an expose";
+    const auto texts = labelTextPixels(*form);
+    for (const char* after : {"after the fit", "after an expose"}) {
+        // Inside the label's box: a few columns either side of its line, below the frame's border.
+        EXPECT_GT(bluePixelsIn(form->picture(), middleLine - 3, top + 2, middleLine + 3, top + 9), 0) << after;
+        EXPECT_EQ(countShown(*form, texts, qRgb(0, 0, 0)), static_cast<int>(texts.size())) << after;
+        expose(*form);
+    }
 }
 
 TEST(Window, ConstantDataRefusesTheFitAndKeepsThePicture) {
@@ -329,13 +422,23 @@ TEST(Window, EnterLoadsOnlyASelectedFile) {
     EXPECT_EQ(form->picture(), picture);
 }
 
-TEST(Window, ListsAndLoadsFilesWhoseNamesAreNotValidText) {
+TEST(Window, ListsEntersAndLoadsDirectoriesAndFilesWhoseNamesAreNotValidText) {
     const testing::TempDir dir;
+    const std::filesystem::path bad = dir.path() / "dir\xFF" "bad";  // not valid UTF-8
+    std::filesystem::create_directory(bad);
     const std::string latin1 = "caf\xE9.txt";  // "café" in Latin-1: not valid UTF-8
-    dir.write(latin1, kTwoBlocks);
-    dir.write("plain.txt", "0 1\n1 2\n");
+    std::ofstream(bad / latin1) << kTwoBlocks;
+    std::ofstream(bad / "plain.txt") << "0 1\n1 2\n";
     auto form = shownForm();
     openDirectory(*form, dir.path());
+
+    // Dir1 lists the directory below its path and enters it as a user does, by activating it.
+    DirectoryList& directories = *form->dir1();
+    QListWidgetItem* entry = directories.item(directories.count() - 1);
+    ASSERT_TRUE(entry->text().trimmed().startsWith(QStringLiteral("dir"))) << entry->text().toStdString();
+    emit directories.itemActivated(entry);
+    EXPECT_EQ(directories.fileSystemPath(), bad);
+    EXPECT_EQ(form->state().DataDir, bad.native());
     ASSERT_EQ(form->file1()->count(), 2);
 
     FileList& list = *form->file1();
@@ -350,7 +453,7 @@ TEST(Window, ListsAndLoadsFilesWhoseNamesAreNotValidText) {
 
 TEST(Window, Text1BreaksLinesOnlyAtSpacesAndCopiesTheTextAsGiven) {
     auto form = shownForm();
-    ResultText& text = *form->text1();
+    SpaceWrappedText& text = *form->text1();
     const QString result = QStringLiteral(
         "Частота общего колебания = 0.314159265358979, период = 20.0000000000000\n"
         " 1)  1.99999483067254+2.52183741920563*sin(0.314159265358979*t+1.57079632679489)"
@@ -400,7 +503,7 @@ TEST(Window, TooltipAndMenusOfText1AreRussian) {
     auto form = shownForm();
     EXPECT_EQ(form->command(1)->toolTip(), QStringLiteral("Подобрать функции по загруженным наблюдениям"));
 
-    ResultText& text = *form->text1();
+    SpaceWrappedText& text = *form->text1();
     bool copyEnabled = true;
     const QStringList textMenu = contextMenuTitles(*text.viewport(), [&](QMenu& menu) {
         copyEnabled = menu.actions().front()->isEnabled();

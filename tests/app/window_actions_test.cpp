@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSvgRenderer>
 #include <QTableWidget>
@@ -21,6 +22,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -95,6 +100,13 @@ Window shownWindow() {
     return window;
 }
 
+int bluePixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == 0x0000FFu;
+    return n;
+}
+
 QString qPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 // The message boxes the window has open; closes them.
@@ -108,9 +120,9 @@ QStringList takeMessages(Form1& form) {
     return texts;
 }
 
-void dropFile(Form1& form, const QString& path) {
+void dropUrl(Form1& form, const QUrl& url) {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setUrls({url});
     const QPoint at = form.rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&form, &enter);
@@ -118,6 +130,8 @@ void dropFile(Form1& form, const QString& path) {
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&form, &drop);
 }
+
+void dropFile(Form1& form, const QString& path) { dropUrl(form, QUrl::fromLocalFile(path)); }
 
 // Raises the context menu at `at` of `target` and returns its action texts ("-" for a separator).
 QStringList contextMenuAt(QWidget& target, QPoint at) {
@@ -165,26 +179,63 @@ TEST(WindowActions, OpenAndDropLoadAsADoubleClickAndMoveTheListsToTheFile) {
     }
 }
 
+TEST(WindowActions, ANameThatIsNotValidTextOpensFromTheCommandLineAndByDrop) {
+    const testing::TempDir dir;
+    const auto file = dir.write("bad\xFFname.txt", kTwoBlocks);  // not valid UTF-8
+
+    // The program hands its argument's bytes to the window; a drop brings them percent-encoded.
+    const auto viaArgument = [](const Window& w, const std::filesystem::path& path) { return w.form->openFile(path); };
+    const auto viaDrop = [](const Window& w, const std::filesystem::path& path) {
+        dropUrl(*w.form, QUrl::fromEncoded("file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/")));
+        return true;
+    };
+    for (const auto& load : {+viaArgument, +viaDrop}) {
+        const Window w = shownWindow();
+        EXPECT_TRUE(load(w, file));
+        EXPECT_EQ(w.form->state().DataFile, file.filename().native());
+        EXPECT_EQ(w.form->state().DataDir, dir.path().native());
+        EXPECT_EQ(w.form->state().ProcessCount, 2);
+        EXPECT_TRUE(takeMessages(*w.form).isEmpty());
+    }
+}
+
 TEST(WindowActions, SavePictureWritesWhatIsShownAsPngOrSvg) {
     const testing::TempDir dir;
     const Window w = shownWindow();
     w.fit();
     QAction* save = w.actions().savePictureAction();
 
+    // The plot alone, its frame and what it holds, at the size shown: not the background picture
+    // left of it nor the band below it.
+    const AnalysisState& s = w.form->state();
+    const QRect frame(QPoint(static_cast<int>(s.FrameLeft), static_cast<int>(s.FrameTop)),
+                      QPoint(static_cast<int>(s.FrameRight), static_cast<int>(s.FrameBottom)));
+    ASSERT_GT(frame.left(), 100);
+    ASSERT_LT(frame.bottom(), w.form->picture().height() - 50);
+
     // The suffix follows the filter left selected when the name has none.
     w.triggerAnswering(save, qPath(dir.path() / "plot"));
     const QImage png(qPath(dir.path() / "plot.png"));
     ASSERT_FALSE(png.isNull());
-    EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), w.form->picture().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(png.size(), frame.size());
+    EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32),
+              w.form->picture().copy(frame).convertToFormat(QImage::Format_RGB32));
 
     w.triggerAnswering(save, qPath(dir.path() / "vector"), QStringLiteral("SVG (*.svg)"));
     QFile svg(qPath(dir.path() / "vector.svg"));
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
     const QByteArray document = svg.readAll();
-    const QSvgRenderer renderer(document);
+    QSvgRenderer renderer(document);
     ASSERT_TRUE(renderer.isValid());
-    EXPECT_EQ(renderer.viewBoxF(), QRectF(QPointF(0, 0), QSizeF(w.form->picture().size())));
+    EXPECT_EQ(renderer.viewBoxF(), QRectF(QPointF(0, 0), QSizeF(frame.size())));
     EXPECT_TRUE(document.toLower().contains("#0000ff")) << "the fitted curves are on show, in blue";
+    QImage rendered(frame.size(), QImage::Format_RGB32);
+    rendered.fill(Qt::red);
+    QPainter painter(&rendered);
+    renderer.render(&painter);
+    painter.end();
+    EXPECT_LT(qGray(rendered.pixel(0, 0)), 64) << "the frame's black corner at the picture's";
+    EXPECT_LT(qGray(rendered.pixel(frame.width() - 1, frame.height() - 1)), 64);
 
     // A name with a known suffix keeps it whatever the filter.
     w.triggerAnswering(save, qPath(dir.path() / "named.png"), QStringLiteral("SVG (*.svg)"));
@@ -193,6 +244,51 @@ TEST(WindowActions, SavePictureWritesWhatIsShownAsPngOrSvg) {
     // A place that cannot be written is reported, not passed over.
     w.triggerAnswering(save, qPath(dir.path() / "no-such-directory" / "plot.png"));
     EXPECT_EQ(takeMessages(*w.form).size(), 1);
+}
+
+// Files may grow to `bytes` at most while it lives; a write beyond fails instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST(WindowActions, AFailedSaveLeavesTheExistingFileWhole) {
+    const testing::TempDir dir;
+    const Window w = shownWindow();
+    w.fit();
+    const std::string kept = "an earlier save, to be kept\n";
+    for (const char* name : {"keep.png", "keep.svg", "keep.json", "keep.csv"}) {
+        const auto path = dir.write(name, kept);
+        const bool picture = QString::fromLatin1(name).endsWith(QStringLiteral("g"));
+        bool saved = true;
+        {
+            const FileSizeLimit limit(kept.size() + 10);  // every save here is larger
+            saved = picture ? w.actions().savePictureTo(qPath(path)) : w.actions().saveResultTo(qPath(path));
+        }
+        EXPECT_FALSE(saved) << name;
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kept) << name;
+        EXPECT_EQ(takeMessages(*w.form).size(), 1) << name;
+        std::error_code ignored;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path(), ignored), {}), 1) << "no file left behind";
+        std::filesystem::remove(path);
+    }
 }
 
 TEST(WindowActions, SaveResultOnlyAfterAFitAsJsonOrCsv) {
@@ -292,6 +388,7 @@ TEST(WindowActions, PeriodogramShowsTheMinimaOrSaysWhyNot) {
     const testing::TempDir dir;
     const auto waves = dir.write("waves.txt", twoSinusoids());
     const auto flat = dir.write("flat.txt", "0 5\n1 5\n2 5\n");
+    const auto flatTwice = dir.write("flat2.txt", "0 5\n1 5\n2 5\n\n0 7\n1 7\n2 7\n");
     const auto words = dir.write("words.txt", "no numbers\n");
     const Window w = shownWindow();
     ASSERT_TRUE(w.form->openFile(qPath(waves)));
@@ -300,6 +397,7 @@ TEST(WindowActions, PeriodogramShowsTheMinimaOrSaysWhyNot) {
     w.actions().periodogramAction()->trigger();
     auto* dialog = w.form->findChild<PeriodogramDialog*>();
     ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
     const Periodogram expected = computePeriodogram(w.form->state());
     const auto minima = periodogramMinima(w.form->state(), expected);
     ASSERT_EQ(dialog->minima().size(), minima.size());
@@ -317,14 +415,43 @@ TEST(WindowActions, PeriodogramShowsTheMinimaOrSaysWhyNot) {
     for (const QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
     EXPECT_TRUE(labels.join(QLatin1Char('|')).contains(QStringLiteral("B = ") + shown(w.form->state().FitB)))
         << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(labels.join(QLatin1Char('|')).contains(QStringLiteral("синяя линия"), Qt::CaseInsensitive));
+    EXPECT_GT(bluePixels(dialog->picture()->picture()), 0);
+
+    // The picture follows the dialog's size.
+    const QSize before = dialog->picture()->size();
+    dialog->resize(dialog->width() + 200, dialog->height() + 100);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->picture()->size(), before + QSize(200, 100));
+    EXPECT_EQ(dialog->picture()->picture().size(), dialog->picture()->size());
     dialog->close();
     QApplication::processEvents();
 
-    for (const auto& path : {flat, words}) {
+    // Before a fit no blue line is drawn, and the caption promises none.
+    ASSERT_TRUE(w.form->openFile(qPath(waves)));
+    w.actions().periodogramAction()->trigger();
+    dialog = w.form->findChild<PeriodogramDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    labels.clear();
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
+    EXPECT_FALSE(labels.join(QLatin1Char('|')).contains(QStringLiteral("синяя линия"), Qt::CaseInsensitive))
+        << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(bluePixels(dialog->picture()->picture()), 0);
+    dialog->close();
+    QApplication::processEvents();
+
+    const std::pair<std::filesystem::path, QString> refused[] = {
+        {flat, QStringLiteral("у процесса 1 нет разброса")},
+        {flatTwice, QStringLiteral("у процессов 1, 2 нет разброса")},
+        {words, QStringLiteral("образец ошибки")},
+    };
+    for (const auto& [path, reason] : refused) {
         ASSERT_TRUE(w.form->openFile(qPath(path)));
         w.actions().periodogramAction()->trigger();
         EXPECT_EQ(w.form->findChild<PeriodogramDialog*>(), nullptr) << path;
-        EXPECT_EQ(takeMessages(*w.form).size(), 1) << path;
+        const QStringList messages = takeMessages(*w.form);
+        ASSERT_EQ(messages.size(), 1) << path;
+        EXPECT_TRUE(messages.front().contains(reason)) << messages.front().toStdString();
     }
 }
 

@@ -120,7 +120,7 @@ TEST(CliPictures, SvgByTheExtensionForRenderAndPeriodogram) {
     EXPECT_EQ(picture.width, "751px");
     EXPECT_EQ(picture.height, "541px");
     EXPECT_EQ(picture.polylines, 3);  // one fitted curve per process
-    EXPECT_EQ(picture.circles, 16);   // every observation: 6 + 5 + 5
+    EXPECT_EQ(picture.circles, 16 + 1);  // every observation (6 + 5 + 5), the one under a label again in grey
 
     const auto periodogram = dir.path() / "periodogram.svg";
     const CliRun drawn = runCli("periodogram --seed 7 " + kThreeProcesses + " -o " + quoted(periodogram.string()));

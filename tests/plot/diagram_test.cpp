@@ -61,8 +61,7 @@ TEST(MyDiagram, ExtremePointsLieFivePixelsInsideTheirBandAndTheFrame) {
     EXPECT_EQ(canvas.calls[5].a, (PointF{215, 0}));
     EXPECT_EQ(canvas.calls[5].b, (PointF{750, 220}));
     EXPECT_EQ(canvas.calls[6].a, (PointF{215, 220}));
-    EXPECT_EQ(canvas.calls[6].b, (PointF{750, 440}));
-}
+    EXPECT_EQ(canvas.calls[6].b, (PointF{750, 440}));}
 
 }  // namespace
 }  // namespace velmora

@@ -128,26 +128,30 @@ TEST(MyGrid, TenBandsGiveThirtyValueLabelsAndThreeTimeLabels) {
     EXPECT_EQ(canvas.printed().size(), 33u);
 }
 
-TEST(MyGrid, LabelsDrawnAgainAreTheGridsBoxesAndTextsWithoutItsDots) {
-    // Two bands with different value ranges, so a label drawn for the wrong band would show.
-    AnalysisState s = stateWith({215, 750, 440}, {{{0, 0}, {10, 1}}, {{2, -300}, {7, 40}}});
+TEST(MyGrid, LabelsDrawnAgainShowTheMarkersUnderThemInGreyThenTheTextsAlone) {
+    // Two bands with different value ranges, so a label drawn for the wrong band would show. The
+    // third point of band 1, (0, 0.5), lands at (220, 110): under the middle value label's box.
+    AnalysisState s = stateWith({215, 750, 440}, {{{0, 0}, {10, 1}, {0, 0.5}}, {{2, -300}, {7, 40}}});
     MyScale(s);
     RecordingCanvas grid;
     MyGrid(s, grid);
     RecordingCanvas again;
     redrawGridLabels(s, again);
 
-    EXPECT_TRUE(again.only(Op::Point).empty());
-    std::vector<Call> labels;
-    for (const Call& c : grid.calls)
-        if (c.op != Op::Point) labels.push_back(c);
-    ASSERT_EQ(again.calls.size(), labels.size());
-    ASSERT_EQ(labels.size(), 2u * 9);  // a box and its text for 6 value labels and 3 time labels
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        const Call& want = labels[i];
-        const Call& got = again.calls[i];
-        EXPECT_TRUE(got.op == want.op && got.a == want.a && got.b == want.b && got.colour == want.colour &&
-                    got.text == want.text)
+    ASSERT_FALSE(again.calls.empty());
+    const Call& marker = again.calls.front();
+    EXPECT_EQ(marker.op, Op::Circle);
+    EXPECT_EQ(marker.a, (PointF{220, 110}));
+    EXPECT_EQ(marker.colour, kGrey);
+    EXPECT_EQ(again.only(Op::Circle).size(), 1u) << "only the marker under a label";
+
+    // Then no box, so what was drawn after the grid stays visible; the texts in the grid's places.
+    const std::vector<Call> texts = grid.only(Op::Print);
+    ASSERT_EQ(texts.size(), 9u);  // 6 value labels and 3 time labels
+    ASSERT_EQ(again.calls.size(), 1 + texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const Call& got = again.calls[i + 1];
+        EXPECT_TRUE(got.op == Op::Print && got.a == texts[i].a && got.text == texts[i].text)
             << "call " << i << ": " << got.text << " at " << got.a.x << "," << got.a.y;
     }
 

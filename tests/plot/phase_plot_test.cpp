@@ -69,7 +69,9 @@ TEST(MyPhasePlot, PointsOnTheirCurvesLieOnTheDrawnCycle) {
     }
 
     // Markers: every observation once, in stored order, on its own band's curve.
-    const std::vector<Call> markers = canvas.only(Op::Circle);
+    std::vector<Call> markers;  // black; those under a label are drawn again in grey
+    for (const Call& c : canvas.only(Op::Circle))
+        if (c.colour == kBlack) markers.push_back(c);
     ASSERT_EQ(markers.size(), 80u);
     for (int p = 1; p <= 2; ++p) {
         for (int k = 1; k <= 40; ++k) {
@@ -118,10 +120,13 @@ TEST(MyPhasePlot, WithoutAFrequencyItDrawsTheObservationsOverTime) {
         MyPhasePlot(folded, phaseCanvas);
         MyDiagram(plain, diagramCanvas);
         EXPECT_TRUE(phaseCanvas.only(Op::Line).empty()) << b;
-        const auto phaseMarkers = phaseCanvas.only(Op::Circle);
         const auto timeMarkers = diagramCanvas.only(Op::Circle);
+        std::vector<Call> phaseMarkers;
+        for (const Call& c : phaseCanvas.only(Op::Circle))
+            if (c.colour == kBlack) phaseMarkers.push_back(c);
         ASSERT_EQ(phaseMarkers.size(), timeMarkers.size());
         for (std::size_t i = 0; i < phaseMarkers.size(); ++i) EXPECT_EQ(phaseMarkers[i].a, timeMarkers[i].a);
+        EXPECT_EQ(phaseCanvas.calls.back().op, Op::Print) << "the label texts over all";
     }
 }
 

@@ -1,4 +1,4 @@
-#include "app/result_text.h"
+#include "app/text_wrapping.h"
 
 #include <QMimeData>
 #include <QTextBoundaryFinder>
@@ -26,15 +26,15 @@ QString joinedBetweenSpaces(const QString& text) {
     return joined;
 }
 
-ResultText::ResultText(QWidget* parent) : QPlainTextEdit(parent) {
+SpaceWrappedText::SpaceWrappedText(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WordWrap);
 }
 
-void ResultText::showText(const QString& text) { setPlainText(joinedBetweenSpaces(text)); }
+void SpaceWrappedText::showText(const QString& text) { setPlainText(joinedBetweenSpaces(text)); }
 
-QString ResultText::shownText() const { return toPlainText().remove(kWordJoiner); }
+QString SpaceWrappedText::shownText() const { return toPlainText().remove(kWordJoiner); }
 
-QMimeData* ResultText::createMimeDataFromSelection() const {
+QMimeData* SpaceWrappedText::createMimeDataFromSelection() const {
     QString selected = textCursor().selection().toPlainText();
     selected.remove(kWordJoiner);
     auto* data = new QMimeData;

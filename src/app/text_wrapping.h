@@ -8,10 +8,10 @@ namespace velmora {
 // Text1: read-only text that breaks lines only at spaces. Qt's line breaking also breaks inside
 // some numbers ("1." | "99999483"), which then read as two numbers; a word joiner at each such
 // place forbids it. Copied text comes out without the joiners.
-class ResultText : public QPlainTextEdit {
+class SpaceWrappedText : public QPlainTextEdit {
     Q_OBJECT
 public:
-    explicit ResultText(QWidget* parent = nullptr);
+    explicit SpaceWrappedText(QWidget* parent = nullptr);
 
     // Replaces the whole text; LF line ends.
     void showText(const QString& text);
