@@ -185,7 +185,9 @@ std::string alternativesFault(const Fit& f) {
         if (g.precise(alt.B - h) < at - floorTolerance || g.precise(alt.B + h) < at - floorTolerance) {
             return "not the floor of its valley";
         }
-        if (!alt.alias && alt.deviation < answer * (1 - 1e-9)) return "below the answer, not an alias";
+        // A deeper floor above the searched band is named as such.
+        const bool beyondBand = alt.B > velmora::defaultMaxFrequency(f.s) && hasWarning(f.outcome, "beyond-band");
+        if (!alt.alias && !beyondBand && alt.deviation < answer * (1 - 1e-9)) return "below the answer, not an alias";
         if (alt.alias && std::fabs(alt.deviation - answer) > 1e-9 * answer + 1e-15) {
             return "alias that does not fit alike";
         }

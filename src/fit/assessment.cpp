@@ -20,31 +20,44 @@ std::string numberText(double value) {
     return !text.empty() && text.front() == ' ' ? text.substr(1) : text;
 }
 
-void addWarnings(const AnalysisState& s, const FitAssessment& a, std::vector<FitWarning>& out) {
+FitWarning beyondBandWarning(const Alternative& deeper) {
+    return {"beyond-band",
+            "Внимание: выше просмотренной полосы частот частота " + numberText(deeper.B) + " (период " +
+                numberText(deeper.period) + ") даёт меньшее отклонение; чтобы искать там, задайте --max-frequency.",
+            {deeper.B, deeper.period}};
+}
+
+void addWarnings(const AnalysisState& s, const FitAssessment& a, const std::optional<Alternative>& deeper,
+                 std::vector<FitWarning>& out) {
     for (const Alternative& alt : a.alternatives) {
         if (alt.alias) {
             out.push_back({"alias", "Внимание: частота " + numberText(alt.B) +
                                         " (период " + numberText(alt.period) +
-                                        ") даёт то же отклонение; показана наименьшая из таких частот."});
+                                        ") даёт то же отклонение; показана наименьшая из таких частот.",
+                           {alt.B, alt.period}});
             break;
         }
     }
     for (const Alternative& alt : a.alternatives) {
-        if (!alt.alias && alt.deviation <= kCloseAlternative * s.FitDeviation) {
+        const bool beyondBand = deeper && alt.B == deeper->B;
+        if (!alt.alias && !beyondBand && alt.deviation <= kCloseAlternative * s.FitDeviation) {
             out.push_back({"close-alternative", "Внимание: частота " + numberText(alt.B) + " (период " +
                                                     numberText(alt.period) + ") даёт почти такое же отклонение " +
-                                                    numberText(alt.deviation) + "; ответ не однозначен."});
+                                                    numberText(alt.deviation) + "; ответ не однозначен.",
+                                {alt.B, alt.period, alt.deviation}});
             break;
         }
     }
     const double span = timeSpan(s);
     if (s.FitB > 0 && kFullTurn / s.FitB > span) {
         out.push_back({"period-exceeds-span", "Внимание: период длиннее промежутка наблюдений (" +
-                                                  numberText(span) + "); он определён ненадёжно."});
+                                                  numberText(span) + "); он определён ненадёжно.",
+                       {span}});
     }
     if (s.FitDeviation >= kPoorFit) {
         out.push_back({"poor-fit", "Внимание: отклонение " + numberText(s.FitDeviation) +
-                                       " — синусоида почти ничего не объясняет в данных."});
+                                       " — синусоида почти ничего не объясняет в данных.",
+                       {s.FitDeviation}});
     }
     std::string few;
     for (int p = 1; p <= s.ProcessCount; ++p) {
@@ -58,7 +71,8 @@ void addWarnings(const AnalysisState& s, const FitAssessment& a, std::vector<Fit
 
 }  // namespace
 
-FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinimum> minima) {
+FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinimum> minima,
+                        const std::optional<PeriodogramMinimum>& beyond) {
     FitAssessment a;
     a.sigma = fitUncertainty(s);
     const ProjectedObjective g(s);
@@ -86,8 +100,21 @@ FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinim
     std::stable_sort(found.begin(), found.end(),
                      [](const Alternative& x, const Alternative& y) { return x.deviation < y.deviation; });
     if (found.size() > kMaxAlternatives) found.resize(kMaxAlternatives);
+
+    // A deeper floor above the band comes first; an exact alias of the answer is none.
+    std::optional<Alternative> deeper;
+    if (beyond && beyond->B > 0) {
+        const double answer = g.precise(s.FitB);
+        const bool alias = step > 0 && std::fabs(foldedFrequency(beyond->B, step) - s.FitB) < lobe / 2;
+        if (!alias && beyond->deviation < answer && !sameDeviation(beyond->deviation, answer)) {
+            deeper = Alternative{beyond->B, kFullTurn / beyond->B, beyond->deviation, false};
+            found.insert(found.begin(), *deeper);
+            if (found.size() > kMaxAlternatives) found.pop_back();
+        }
+    }
     a.alternatives = std::move(found);
-    addWarnings(s, a, a.warnings);
+    if (deeper) a.warnings.push_back(beyondBandWarning(*deeper));
+    addWarnings(s, a, deeper, a.warnings);
     return a;
 }
 

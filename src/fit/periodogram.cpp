@@ -111,7 +111,73 @@ PeriodogramMinimum parabolaVertex(double b, double step, double left, double mid
     return {b + offset * step, middle - 0.25 * (left - right) * offset};
 }
 
+// The exact measure's lowest point in [low, high] around the grid point `middle`: Brent's floor, or
+// the grid point itself where that is no lower; its deviation is always the exact measure there.
+template <typename Exact>
+PeriodogramMinimum exactFloor(const Exact& exact, double low, double middle, double high) {
+    const double b = brentMinimum(exact, low, high, 1e-12);
+    const double atFloor = exact(b), atMiddle = exact(middle);
+    return atFloor <= atMiddle ? PeriodogramMinimum{b, atFloor} : PeriodogramMinimum{middle, atMiddle};
+}
+
+constexpr int kBeyondOversampling = 4;      // grid points per lobe above the band: a coarse look
+constexpr double kBeyondMaxPoints = 200000;
+constexpr std::size_t kBeyondValleys = 4;   // the coarse grid's lowest valleys polished
+
 }  // namespace
+
+double bandLimit(const AnalysisState& s, double maxFrequency) {
+    return maxFrequency > 0 ? maxFrequency : defaultMaxFrequency(s);
+}
+
+PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth) {
+    constexpr int kHalf = 8;
+    const ProjectedObjective g(s);
+    const double step = halfWidth / kHalf;
+    const double first = std::max(step, b - halfWidth);
+    const std::vector<double> values = g.onGrid(first, step, 2 * kHalf + 1);
+    const auto best = static_cast<int>(std::min_element(values.begin(), values.end()) - values.begin());
+    const auto exact = [&g](double x) { return g.precise(x); };
+    return exactFloor(exact, std::max(first + (best - 1) * step, 1e-3 * step), first + best * step,
+                      first + (best + 1) * step);
+}
+
+std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
+                                                    std::span<const double> starts) {
+    const double span = timeSpan(s);
+    if (!(span > 0) || !std::isfinite(span) || !(band > 0) || !std::isfinite(band)) return std::nullopt;
+    const double lobe = kTrueFullTurn / span;
+    const ProjectedObjective g(s);
+    const auto exact = [&g](double x) { return g.precise(x); };
+    std::optional<PeriodogramMinimum> deepest;
+    const auto consider = [&](const PeriodogramMinimum& m) {
+        if (m.B > band && std::isfinite(m.deviation) && (!deepest || m.deviation < deepest->deviation)) deepest = m;
+    };
+    for (const double b : starts) {
+        if (std::isfinite(b) && std::fabs(b) > band) consider(floorNear(s, std::fabs(b), lobe));
+    }
+
+    const double top = kBeyondBandReach * band;
+    double step = lobe / kBeyondOversampling;
+    if ((top - band) / step > kBeyondMaxPoints) step = (top - band) / kBeyondMaxPoints;
+    const double count = std::ceil((top - band) / step);
+    if (!(count >= 3) || !std::isfinite(step)) return deepest;
+    const int n = static_cast<int>(count);
+    const std::vector<double> d = g.onGrid(band + step, step, n);
+    std::vector<int> valleys;
+    for (int i = 1; i + 1 < n; ++i) {
+        if (d[i] <= d[i - 1] && d[i] < d[i + 1] && std::isfinite(d[i])) valleys.push_back(i);
+    }
+    const auto depth = std::min(kBeyondValleys, valleys.size());
+    std::partial_sort(valleys.begin(), valleys.begin() + static_cast<std::ptrdiff_t>(depth), valleys.end(),
+                      [&d](int a, int b) { return d[a] < d[b]; });
+    for (std::size_t v = 0; v < depth; ++v) {
+        // Where the coarse grid is wider than half a lobe, the valley's floor is looked for around it.
+        const double b = band + step * (valleys[v] + 1);
+        consider(step <= lobe / 2 ? exactFloor(exact, b - step, b, b + step) : floorNear(s, b, step));
+    }
+    return deepest;
+}
 
 std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
                                                   MinimumPlace place) {
@@ -130,6 +196,7 @@ std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const 
 
     std::vector<PeriodogramMinimum> minima;
     const ProjectedObjective g(s);
+    const auto exact = [&g](double b) { return g.precise(b); };
     for (const std::size_t i : valleys) {
         if (place == MinimumPlace::Grid) {
             const bool inside = i > 0 && i + 1 < n;
@@ -137,11 +204,7 @@ std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const 
                                     : PeriodogramMinimum{f[i], d[i]});
             continue;
         }
-        const double low = i == 0 ? f[0] * 1e-3 : f[i - 1];
-        const double high = f[std::min(i + 1, n - 1)];
-        const double b = brentMinimum(g, low, high, 1e-10);
-        const double value = g(b);
-        minima.push_back(value < d[i] ? PeriodogramMinimum{b, value} : PeriodogramMinimum{f[i], d[i]});
+        minima.push_back(exactFloor(exact, i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]));
     }
     std::stable_sort(minima.begin(), minima.end(),
                      [](const PeriodogramMinimum& a, const PeriodogramMinimum& b) { return a.deviation < b.deviation; });

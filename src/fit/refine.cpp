@@ -53,22 +53,28 @@ Valley valleyNear(const ProjectedObjective& g, double start, double step, int ha
 }
 
 // The frequencies to refine from: the best restart's (the Fit values), then the lowest-deviation
-// restarts whose frequencies lie at least half a lobe from every one already taken. The objective
+// restarts whose frequencies lie at least half a lobe from every one already taken; each folded to
+// its lowest exact alias (on evenly spaced times a restart may end at a high alias of the answer,
+// where the measure is no better but rounds worse), and only those in the band. The objective
 // depends on the frequency's magnitude only, so the search's sign does not matter.
-std::vector<double> startingFrequencies(double best, std::span<const RestartEnd> restarts, double lobe) {
+template <typename InBand>
+std::vector<double> startingFrequencies(double best, std::span<const RestartEnd> restarts, double lobe,
+                                        double lattice, const InBand& inBand) {
     std::vector<const RestartEnd*> order;
     for (const RestartEnd& r : restarts) {
         if (std::isfinite(r.B) && std::isfinite(r.deviation)) order.push_back(&r);
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const RestartEnd* a, const RestartEnd* b) { return a->deviation < b->deviation; });
-    std::vector<double> starts{std::fabs(best)};
+    std::vector<double> starts;
+    const double folded = foldedFrequency(std::fabs(best), lattice);
+    if (inBand(folded)) starts.push_back(folded);
     for (const RestartEnd* r : order) {
         if (static_cast<int>(starts.size()) > kOtherRestarts) break;
-        const double b = std::fabs(r->B);
+        const double b = foldedFrequency(std::fabs(r->B), lattice);
         const bool distinct = std::all_of(starts.begin(), starts.end(),
                                           [&](double taken) { return std::fabs(taken - b) >= lobe / 2; });
-        if (distinct) starts.push_back(b);
+        if (distinct && inBand(b)) starts.push_back(b);
     }
     return starts;
 }
@@ -170,7 +176,8 @@ std::vector<Valley> promisingValleys(std::vector<Valley> valleys, double step) {
 // The lowest refined fit, when one is lower than the normalised Fit values of s. Of fits with the
 // same deviation the one of lowest frequency counts, so that exact aliases resolve one way.
 std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<const RestartEnd> restarts,
-                                           std::span<const double> moreStarts, unsigned threads) {
+                                           std::span<const double> moreStarts, unsigned threads, double band) {
+    const auto inBand = [band](double b) { return !(band > 0) || std::fabs(b) <= band * (1 + 1e-12); };
     const double current = s.FitDeviation;
     const double span = timeSpan(s);
     if (!std::isfinite(s.FitB) || !std::isfinite(current) || !(span > 0) || !std::isfinite(span)) {
@@ -179,15 +186,12 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
 
     const ProjectedObjective g(s);
     const double lobe = kFullTurn / span;  // the distance between neighbouring valleys, roughly
-    std::vector<double> starts = startingFrequencies(s.FitB, restarts, lobe);
-    // On evenly spaced times a restart may end at a high alias of the answer, where the measure
-    // is no better but rounds worse; its alias at the lowest frequency is refined instead.
     const double lattice = latticeStep(s);
-    for (double& b : starts) b = foldedFrequency(b, lattice);
+    std::vector<double> starts = startingFrequencies(s.FitB, restarts, lobe, lattice, inBand);
     for (const double b : moreStarts) {
         const bool distinct = std::all_of(starts.begin(), starts.end(),
                                           [&](double taken) { return std::fabs(taken - b) >= lobe / 4; });
-        if (distinct && std::isfinite(b)) starts.push_back(b);
+        if (distinct && std::isfinite(b) && inBand(b)) starts.push_back(b);
     }
 
     // A lobe each side of every start: the search may stop short of its valley's floor by more than
@@ -203,8 +207,10 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     // they differ by rounding only, the floor counts: it does not depend on where the search started.
     std::vector<AnalysisState> found(valleys.size());
     runSideBySide(valleys.size(), threads, [&](std::size_t i) {
-        const double coarse = valleys[i].best;
-        double floor = floorOfValley(g, valleys[i], lobe);
+        // A valley that runs on over the band's edge has its floor, in the band, at the edge.
+        const double edge = band > 0 ? band : std::numeric_limits<double>::infinity();
+        const double coarse = std::min(valleys[i].best, edge);
+        double floor = std::min(floorOfValley(g, valleys[i], lobe), edge);
         double atFloor = g.precise(floor);
         const double atCoarse = g.precise(coarse);
         if (floor == coarse && coarse <= valleys[i].high - valleys[i].low) {
@@ -217,13 +223,15 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
 
     const AnalysisState* best = nullptr;
     for (const AnalysisState& trial : found) {
-        if (!std::isfinite(trial.FitDeviation)) continue;
+        if (!std::isfinite(trial.FitDeviation) || !inBand(trial.FitB)) continue;
         if (best == nullptr || trial.FitDeviation < best->FitDeviation) best = &trial;
     }
     if (best == nullptr) return std::nullopt;
     const AnalysisState* lowest = best;
     for (const AnalysisState& trial : found) {
-        if (sameDeviation(trial.FitDeviation, best->FitDeviation) && trial.FitB < lowest->FitB) lowest = &trial;
+        if (inBand(trial.FitB) && sameDeviation(trial.FitDeviation, best->FitDeviation) && trial.FitB < lowest->FitB) {
+            lowest = &trial;
+        }
     }
     // On evenly spaced times the answer's lowest exact alias may not have been among the valleys.
     AnalysisState answer = *lowest;
@@ -234,7 +242,9 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
             answer = std::move(alias);
         }
     }
-    if (!(answer.FitDeviation < current) && !(sameDeviation(answer.FitDeviation, current) && answer.FitB < s.FitB)) {
+    // The search's own answer above the band gives way to the band's best, however they score.
+    if (inBand(s.FitB) && !(answer.FitDeviation < current) &&
+        !(sameDeviation(answer.FitDeviation, current) && answer.FitB < s.FitB)) {
         return std::nullopt;
     }
     return answer;
@@ -243,12 +253,12 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
 }  // namespace
 
 bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts, std::span<const double> moreStarts,
-               unsigned threads) {
+               unsigned threads, double band) {
     // Both candidates are judged in the form they are shown in: the normalisation's turn constant
     // is not exactly 2 pi, so it moves the measure of a phase that it steps.
     normaliseFit(s);
     s.FitDeviation = s.BestDeviation = GeneralOtnOtkl(s);
-    const std::optional<AnalysisState> best = lowestRefined(s, restarts, moreStarts, threads);
+    const std::optional<AnalysisState> best = lowestRefined(s, restarts, moreStarts, threads, band);
     if (!best) return false;
 
     s.FitB = s.BestB = best->FitB;

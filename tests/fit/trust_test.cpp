@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/turns.h"
+#include "data/dispersions.h"
+#include "fit/periodogram.h"
+#include "fit/projected.h"
+#include "fit/search.h"
+
+namespace velmora {
+namespace {
+
+const FitWarning* warningOf(const FitOutcome& outcome, const std::string& code) {
+    for (const FitWarning& w : outcome.assessment.warnings) {
+        if (w.code == code) return &w;
+    }
+    return nullptr;
+}
+
+// Triples of times, 1.4 and 0.13 and 1.47 apart: the median step puts the band's edge at
+// pi / 1.4 = 2.24, while the close pairs resolve a cycle at B = 5 above it.
+AnalysisState fastCycleOnTriples() {
+    AnalysisState s;
+    s.ProcessCount = 1;
+    s.PointCount(1) = 60;
+    for (int k = 0; k < 60; ++k) {
+        const double t = 3 * (k / 3) + (k % 3 == 0 ? 0 : k % 3 == 1 ? 1.4 : 1.53) + 0.011 * std::sin(7.3 * k);
+        s.ObsTime(1, k + 1) = t;
+        s.ObsValue(1, k + 1) = 2 + std::sin(5 * t + 0.4) + 0.05 * std::sin(91.7 * k * k);
+    }
+    Dispersions(s);
+    return s;
+}
+
+TEST(SearchedBand, TheAnswerStaysInTheBandAndADeeperFloorAboveIsNamed) {
+    const AnalysisState data = fastCycleOnTriples();
+    const double band = defaultMaxFrequency(data);
+    ASSERT_LT(band, 5.0);
+    double firstB = 0;
+    for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+        AnalysisState s = data;
+        Mt24RandomSource random(seed);
+        const FitOutcome outcome = MyBrain(s, random);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        EXPECT_GT(s.FitB, 0);
+        EXPECT_LE(s.FitB, band);
+        if (seed == 1) firstB = s.FitB;
+        EXPECT_EQ(s.FitB, firstB);
+        const FitWarning* beyond = warningOf(outcome, "beyond-band");
+        ASSERT_NE(beyond, nullptr);
+        EXPECT_NE(beyond->message.find("--max-frequency"), std::string::npos);
+        ASSERT_EQ(beyond->values.size(), 2u);
+        EXPECT_NEAR(beyond->values[0], 5, 0.01);
+        const Alternative& first = outcome.assessment.alternatives.at(0);
+        EXPECT_EQ(first.B, beyond->values[0]);
+        EXPECT_LT(first.deviation, s.FitDeviation);
+        EXPECT_FALSE(warningOf(outcome, "close-alternative") &&
+                     warningOf(outcome, "close-alternative")->values.at(0) == first.B);
+    }
+    // Asked to search that far, the fit finds it and has nothing beyond to name.
+    AnalysisState s = data;
+    Mt24RandomSource random(1);
+    const FitOutcome outcome = MyBrain(s, random, {.maxFrequency = 10});
+    EXPECT_NEAR(s.FitB, 5, 0.01);
+    EXPECT_EQ(warningOf(outcome, "beyond-band"), nullptr);
+}
+
+}  // namespace
+}  // namespace velmora
