@@ -188,7 +188,8 @@ std::string alternativesFault(const Fit& f) {
         // A deeper floor above the searched band is named as such.
         const bool beyondBand = alt.B > velmora::defaultMaxFrequency(f.s) && hasWarning(f.outcome, "beyond-band");
         if (!alt.alias && !beyondBand && alt.deviation < answer * (1 - 1e-9)) return "below the answer, not an alias";
-        if (alt.alias && std::fabs(alt.deviation - answer) > 1e-9 * answer + 1e-15) {
+        // Times written to a few decimals are on their lattice only to that precision.
+        if (alt.alias && std::fabs(alt.deviation - answer) > 1e-5 * answer + 1e-15) {
             return "alias that does not fit alike";
         }
     }

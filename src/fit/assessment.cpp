@@ -78,24 +78,27 @@ FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinim
     const ProjectedObjective g(s);
     const double lobe = kTrueFullTurn / std::max(timeSpan(s), 1e-300);
 
-    // Exact aliases of the fitted frequency on evenly spaced times: 2 pi / step -+ B.
+    // Exact aliases of the fitted frequency on evenly spaced times: 2 pi / step -+ B, alike to the
+    // precision the times were written with.
     std::vector<Alternative> found;
     const double step = latticeStep(s);
     if (step > 0 && s.FitB > 0) {
         for (const double b : {kTrueFullTurn / step - s.FitB, kTrueFullTurn / step + s.FitB}) {
             if (b > 0 && std::fabs(b - s.FitB) >= lobe / 2 && std::isfinite(b)) {
-                Alternative alt = alternativeAt(g, b, false);
-                alt.alias = sameDeviation(alt.deviation, s.FitDeviation);
-                found.push_back(alt);
+                found.push_back(alternativeAt(g, b, true));
             }
         }
     }
-    // The periodogram's other valleys, each counted once.
+    // The periodogram's other valleys, each counted once, at their lowest exact alias: one that
+    // folds onto the answer is the answer's alias, named above.
     for (const PeriodogramMinimum& m : minima) {
-        const bool distinct = std::fabs(m.B - s.FitB) >= lobe / 2 &&
+        PeriodogramMinimum lowest = m;
+        if (step > 0 && foldedFrequency(m.B, step) < m.B - lobe / 2) lowest = {foldedFrequency(m.B, step), 0};
+        if (lowest.B != m.B) lowest.deviation = g.precise(lowest.B);
+        const bool distinct = std::fabs(lowest.B - s.FitB) >= lobe / 2 &&
                               std::all_of(found.begin(), found.end(),
-                                          [&](const Alternative& taken) { return std::fabs(taken.B - m.B) >= lobe / 2; });
-        if (distinct && m.B > 0) found.push_back({m.B, kFullTurn / m.B, m.deviation, false});
+                                          [&](const Alternative& taken) { return std::fabs(taken.B - lowest.B) >= lobe / 2; });
+        if (distinct && lowest.B > 0) found.push_back({lowest.B, kFullTurn / lowest.B, lowest.deviation, false});
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const Alternative& x, const Alternative& y) { return x.deviation < y.deviation; });

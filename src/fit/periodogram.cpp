@@ -39,34 +39,75 @@ double defaultMaxFrequency(const AnalysisState& s) {
     return std::numbers::pi / *middle;
 }
 
-// The step of the lattice that all times lie on (every difference a whole multiple of it, to
-// rounding), or 0 when they lie on none: then no frequency is an exact alias of another.
+namespace {
+
+// The decimal precision the times were written with: the largest power of ten (from 1 down to
+// 1e-12) that every time is a whole multiple of, to double rounding; 0 when there is none.
+double printedPrecision(const AnalysisState& s) {
+    for (int digits = 0; digits <= 12; ++digits) {
+        const double quantum = std::pow(10.0, -digits);
+        bool whole = true;
+        for (int p = 1; p <= s.ProcessCount && whole; ++p) {
+            for (int k = 1; k <= s.PointCount(p) && whole; ++k) {
+                const double units = s.ObsTime(p, k) / quantum;
+                whole = std::fabs(units - std::nearbyint(units)) <= 8 * 2.220446049250313e-16 * std::fabs(units) + 1e-9;
+            }
+        }
+        if (whole) return quantum;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The step of the lattice that the times of every process lie on (every difference within a
+// process a whole multiple of it, to the precision the times were written with), or 0 when they lie on none, or on one much finer than
+// the median step (times written to a few decimals): then no frequency near the band is an exact
+// alias of another.
 double latticeStep(const AnalysisState& s) {
     if (s.ProcessCount < 1 || s.PointCount(1) < 1) return 0;
-    double origin = s.ObsTime(1, 1), step = 0;
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        for (int k = 1; k <= s.PointCount(p); ++k) {
-            const double d = std::fabs(s.ObsTime(p, k) - origin);
-            if (d > 0 && (step == 0 || d < step)) step = d;
-        }
-    }
-    if (!(step > 0)) return 0;
-    // Measured over the whole span, the step is as exact as the times allow.
-    const double span = timeSpan(s);
-    step = span / std::nearbyint(span / step);
+    const double band = defaultMaxFrequency(s);
+    if (!(band > 0)) return 0;
+    const double finest = std::numbers::pi / band / 8;
     double largest = 0;
     for (int p = 1; p <= s.ProcessCount; ++p) {
         for (int k = 1; k <= s.PointCount(p); ++k) largest = std::max(largest, std::fabs(s.ObsTime(p, k)));
     }
-    // Times written in decimals are multiples of the step only to their rounding.
-    const double tolerance = 1e-9 + 64 * 2.220446049250313e-16 * largest / step;
+    // Times written in decimals are multiples of the step only to their written precision (both
+    // the time and the origin rounded), when that is far finer than the steps, and to the
+    // rounding of doubles as large as they are.
+    const double written = printedPrecision(s);
+    const double slack = (written < 1e-3 * finest ? written : 0) + 64 * 2.220446049250313e-16 * largest;
+    // The lattice's step divides the least difference between the times of a process (every
+    // process has a phase of its own, so their lattices need not share an origin); of its
+    // fractions down to the finest the first that every difference is a whole multiple of counts.
+    double least = 0, span = 0;
     for (int p = 1; p <= s.ProcessCount; ++p) {
-        for (int k = 1; k <= s.PointCount(p); ++k) {
-            const double multiple = (s.ObsTime(p, k) - origin) / step;
-            if (std::fabs(multiple - std::nearbyint(multiple)) > tolerance) return 0;
+        std::vector<double> times;
+        for (int k = 1; k <= s.PointCount(p); ++k) times.push_back(s.ObsTime(p, k));
+        std::sort(times.begin(), times.end());
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            const double d = times[i] - times[i - 1];
+            if (d > 4 * slack && (least == 0 || d < least)) least = d;
         }
+        if (!times.empty()) span = std::max(span, times.back() - times.front());
     }
-    return step;
+    for (int parts = 1; least > 0 && least / parts >= finest; ++parts) {
+        // Measured over the longest difference within a process, the step is as exact as the
+        // times allow.
+        double step = least / parts;
+        step = span / std::nearbyint(span / step);
+        const double tolerance = 1e-9 + 2 * slack / step;
+        bool whole = true;
+        for (int p = 1; p <= s.ProcessCount && whole; ++p) {
+            for (int k = 1; k <= s.PointCount(p) && whole; ++k) {
+                const double multiple = (s.ObsTime(p, k) - s.ObsTime(p, 1)) / step;
+                whole = std::fabs(multiple - std::nearbyint(multiple)) <= tolerance;
+            }
+        }
+        if (whole) return step;
+    }
+    return 0;
 }
 
 double foldedFrequency(double b, double step) {

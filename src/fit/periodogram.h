@@ -56,8 +56,9 @@ double timeSpan(const AnalysisState& s);
 // has two different times.
 double defaultMaxFrequency(const AnalysisState& s);
 
-// The step of the lattice that all times lie on (every difference a whole multiple of it, to
-// rounding), or 0 when they lie on none. On such times the frequencies b, 2 pi / step - b and
+// The step of the lattice the times of every process lie on (every difference within a process a
+// whole multiple of it, to the precision the times were written with), or 0 when they lie on none
+// or on one far finer than the median step. On such times the frequencies b, 2 pi / step - b and
 // 2 pi / step + b fit exactly alike.
 double latticeStep(const AnalysisState& s);
 

@@ -221,29 +221,31 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
         found[i] = fittedAt(s, g, floorHolds ? floor : coarse);
     });
 
-    const AnalysisState* best = nullptr;
-    for (const AnalysisState& trial : found) {
-        if (!std::isfinite(trial.FitDeviation) || !inBand(trial.FitB)) continue;
-        if (best == nullptr || trial.FitDeviation < best->FitDeviation) best = &trial;
+    // Valleys compete on the centred measure: the literal one rounds B * t, which with times far
+    // from 0 would let the time unit choose between valleys.
+    std::vector<double> centred(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) centred[i] = g.precise(found[i].FitB);
+    const auto usable = [&](std::size_t i) {
+        return std::isfinite(found[i].FitDeviation) && std::isfinite(centred[i]) && inBand(found[i].FitB);
+    };
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (usable(i) && (!best || centred[i] < centred[*best])) best = i;
     }
-    if (best == nullptr) return std::nullopt;
-    const AnalysisState* lowest = best;
-    for (const AnalysisState& trial : found) {
-        if (inBand(trial.FitB) && sameDeviation(trial.FitDeviation, best->FitDeviation) && trial.FitB < lowest->FitB) {
-            lowest = &trial;
-        }
+    if (!best) return std::nullopt;
+    std::size_t lowest = *best;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (usable(i) && sameDeviation(centred[i], centred[*best]) && found[i].FitB < found[lowest].FitB) lowest = i;
     }
-    // On evenly spaced times the answer's lowest exact alias may not have been among the valleys.
-    AnalysisState answer = *lowest;
+    // On evenly spaced times the answer's lowest exact alias may not have been among the valleys;
+    // it fits alike to the precision the times were written with, and is the answer.
+    AnalysisState answer = found[lowest];
     const double folded = foldedFrequency(answer.FitB, lattice);
-    if (folded > 0 && folded < answer.FitB) {
-        AnalysisState alias = fittedAt(s, g, folded);
-        if (alias.FitDeviation <= answer.FitDeviation || sameDeviation(alias.FitDeviation, answer.FitDeviation)) {
-            answer = std::move(alias);
-        }
-    }
+    if (folded > 0 && folded < answer.FitB - lobe / 4) answer = fittedAt(s, g, folded);
+    const bool lowerAliasOfCurrent = lattice > 0 && answer.FitB < s.FitB - lobe / 4 &&
+                                     std::fabs(foldedFrequency(s.FitB, lattice) - answer.FitB) < lobe / 4;
     // The search's own answer above the band gives way to the band's best, however they score.
-    if (inBand(s.FitB) && !(answer.FitDeviation < current) &&
+    if (inBand(s.FitB) && !lowerAliasOfCurrent && !(answer.FitDeviation < current) &&
         !(sameDeviation(answer.FitDeviation, current) && answer.FitB < s.FitB)) {
         return std::nullopt;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/turns.h"
@@ -66,6 +68,62 @@ TEST(SearchedBand, TheAnswerStaysInTheBandAndADeeperFloorAboveIsNamed) {
     const FitOutcome outcome = MyBrain(s, random, {.maxFrequency = 10});
     EXPECT_NEAR(s.FitB, 5, 0.01);
     EXPECT_EQ(warningOf(outcome, "beyond-band"), nullptr);
+}
+
+// Times written to a few decimals, as a file holds them.
+double written(double t, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, t);
+    return std::strtod(text, nullptr);
+}
+
+TEST(ExactAliases, FoundAndResolvedToTheLowestAtRealTimeOrigins) {
+    // Two processes on a step of 0.1 day with different starts, written as a file would hold them:
+    // Julian days, Unix seconds and decimal years are multiples of the step only to their decimals.
+    struct Origin {
+        const char* name;
+        double origin, unit;
+        int decimals;
+        double maxFrequency;
+    };
+    const Origin origins[] = {
+        {"days from 0", 0, 1, 6, 0},
+        {"Julian days", 2451545, 1, 6, 0},
+        {"Unix seconds", 1.7e9, 86400, 1, 0},
+        {"decimal years", 2000, 1 / 365.25, 9, 0},
+        {"Julian days, band past the lattice's", 2451545, 1, 6, 200},
+    };
+    for (const Origin& o : origins) {
+        AnalysisState s;
+        s.ProcessCount = 2;
+        for (int p = 1; p <= 2; ++p) {
+            s.PointCount(p) = 50;
+            for (int k = 1; k <= 50; ++k) {
+                const double day = 0.1 * (k + 7 * p);
+                s.ObsTime(p, k) = written(o.origin + day * o.unit, o.decimals);
+                s.ObsValue(p, k) = written(3 + 2 * std::sin(21 * day + p) + 0.3 * std::sin(5.1 * k * k + p), 6);
+            }
+        }
+        Dispersions(s);
+        const double step = 0.1 * o.unit, lowestB = 21 / o.unit;
+        for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+            AnalysisState fitted = s;
+            Mt24RandomSource random(seed);
+            const FitOutcome outcome = MyBrain(fitted, random, {.maxFrequency = o.maxFrequency / o.unit});
+            SCOPED_TRACE(::testing::Message() << o.name << " seed " << seed);
+            EXPECT_NEAR(fitted.FitB, lowestB, 1e-3 * lowestB);
+            EXPECT_NE(warningOf(outcome, "alias"), nullptr);
+            int aliases = 0;
+            for (const Alternative& alt : outcome.assessment.alternatives) {
+                const double turns = alt.B * step / kTrueFullTurn;
+                const bool isAlias = std::fabs(turns - std::nearbyint(turns) - fitted.FitB * step / kTrueFullTurn) < 1e-3 ||
+                                     std::fabs(turns - std::nearbyint(turns) + fitted.FitB * step / kTrueFullTurn) < 1e-3;
+                EXPECT_EQ(alt.alias, isAlias) << alt.B;
+                aliases += alt.alias;
+            }
+            EXPECT_GE(aliases, 1);
+        }
+    }
 }
 
 }  // namespace
