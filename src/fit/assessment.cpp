@@ -121,6 +121,15 @@ FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinim
     return a;
 }
 
+std::string sigmaWithheldText(SigmaWithheld reason) {
+    switch (reason) {
+    case SigmaWithheld::FewPoints: return "шум не оценить: в процессе не больше 3 точек";
+    case SigmaWithheld::FewDegreesOfFreedom: return "шум не оценить: слишком мало степеней свободы";
+    case SigmaWithheld::None: break;
+    }
+    return "шум не оценить";
+}
+
 FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints, unsigned long long droppedNumbers) {
     std::string message = "Внимание: использованы не все данные файла (не больше 10 процессов по 100 точек, "
                           "3000 чисел):";

@@ -46,6 +46,9 @@ inline constexpr double kCloseAlternative = 1.1;     // a distinct minimum withi
 FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinimum> minima,
                         const std::optional<PeriodogramMinimum>& beyond = std::nullopt);
 
+// Why a process's standard errors are withheld, as the result text says it.
+std::string sigmaWithheldText(SigmaWithheld reason);
+
 // The data-cut warning, for a file that held more processes, points or numbers than were used.
 FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints, unsigned long long droppedNumbers);
 

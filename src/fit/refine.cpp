@@ -188,9 +188,11 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     const double lobe = kFullTurn / span;  // the distance between neighbouring valleys, roughly
     const double lattice = latticeStep(s);
     std::vector<double> starts = startingFrequencies(s.FitB, restarts, lobe, lattice, inBand);
+    // The periodogram's floors are kept even beside a restart: with few points a valley can be
+    // far narrower than a lobe, and the restart may have stopped on its slope or in the next one.
     for (const double b : moreStarts) {
         const bool distinct = std::all_of(starts.begin(), starts.end(),
-                                          [&](double taken) { return std::fabs(taken - b) >= lobe / 4; });
+                                          [&](double taken) { return std::fabs(taken - b) > 1e-9 * b; });
         if (distinct && std::isfinite(b) && inBand(b)) starts.push_back(b);
     }
 
@@ -198,7 +200,12 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     // the valley is wide.
     std::vector<Valley> valleys(starts.size());
     runSideBySide(starts.size(), threads, [&](std::size_t i) {
-        valleys[i] = valleyNear(g, starts[i], lobe / kGridHalfWidth, kGridHalfWidth);
+        const double step = lobe / kGridHalfWidth;
+        valleys[i] = valleyNear(g, starts[i], step, kGridHalfWidth);
+        // A narrow valley (few points) can fall between the grid's points; a start already on its
+        // floor (the periodogram's) is never judged by a grid point above it.
+        const double atStart = g(starts[i]);
+        if (atStart < valleys[i].value) valleys[i] = {std::max(0.0, starts[i] - step), starts[i], starts[i] + step, atStart};
     });
     valleys = promisingValleys(std::move(valleys), lobe / kGridHalfWidth);
 

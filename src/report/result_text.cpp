@@ -27,7 +27,7 @@ std::string assessmentText(const AnalysisState& s, const FitAssessment& a) {
     for (int p = 1; p <= s.ProcessCount; ++p) {
         text += MyStr(static_cast<double>(p)) + ") ";
         if (!a.sigma.noiseKnown[p]) {
-            text += "шум не оценить: в процессе не больше 3 точек";
+            text += sigmaWithheldText(a.sigma.withheld[p]);
         } else {
             text += "M " + plusMinus(a.sigma.M[p]) + "; A " + plusMinus(a.sigma.A[p]) + "; C " + plusMinus(a.sigma.C[p]);
         }

@@ -126,5 +126,50 @@ TEST(ExactAliases, FoundAndResolvedToTheLowestAtRealTimeOrigins) {
     }
 }
 
+TEST(SmallProcesses, TheAnswerIsNeverWorseThanThePeriodogramsBestFloor) {
+    // Five points: the deepest valley is far narrower than a lobe, and restarts stop beside it.
+    const double points[][2] = {{0.16695288280956017, 1.7978167624552546}, {0.3286080226379365, -1.2489275869102632},
+                                {0.5773289313777217, -0.8341825743784411}, {1.6565986296724415, -0.10261793875546055},
+                                {1.8040469154677496, -1.786076536975731}};
+    AnalysisState s;
+    s.ProcessCount = 1;
+    s.PointCount(1) = 5;
+    for (int k = 1; k <= 5; ++k) s.ObsTime(1, k) = points[k - 1][0], s.ObsValue(1, k) = points[k - 1][1];
+    Dispersions(s);
+    const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, computePeriodogram(s));
+    ASSERT_FALSE(minima.empty());
+    for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+        AnalysisState fitted = s;
+        Mt24RandomSource random(seed);
+        MyBrain(fitted, random);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        EXPECT_LE(ProjectedObjective(fitted).precise(fitted.FitB), minima.front().deviation * (1 + 1e-9));
+    }
+}
+
+TEST(SmallProcesses, AWithheldSigmaNamesItsReason) {
+    const struct {
+        int processes, points;
+        SigmaWithheld reason;
+    } rows[] = {{1, 4, SigmaWithheld::FewDegreesOfFreedom}, {1, 3, SigmaWithheld::FewPoints},
+                {2, 4, SigmaWithheld::None}, {1, 5, SigmaWithheld::None}};
+    for (const auto& row : rows) {
+        AnalysisState s;
+        s.ProcessCount = row.processes;
+        for (int p = 1; p <= row.processes; ++p) {
+            s.PointCount(p) = row.points;
+            for (int k = 1; k <= row.points; ++k) s.ObsTime(p, k) = 0.7 * k + 0.1 * k * k, s.ObsValue(p, k) = std::sin(1.3 * k * k + p);
+        }
+        Dispersions(s);
+        Mt24RandomSource random(1);
+        const FitOutcome outcome = MyBrain(s, random);
+        SCOPED_TRACE(::testing::Message() << row.processes << " x " << row.points);
+        EXPECT_EQ(outcome.assessment.sigma.withheld[1], row.reason);
+        EXPECT_EQ(outcome.assessment.sigma.noiseKnown[1], row.reason == SigmaWithheld::None);
+        EXPECT_DOUBLE_EQ(outcome.assessment.sigma.degreesOfFreedom[1], row.points - 3 - 1.0 / row.processes);
+    }
+    EXPECT_NE(sigmaWithheldText(SigmaWithheld::FewDegreesOfFreedom), sigmaWithheldText(SigmaWithheld::FewPoints));
+}
+
 }  // namespace
 }  // namespace velmora
