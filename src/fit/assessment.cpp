@@ -15,7 +15,10 @@ Alternative alternativeAt(const ProjectedObjective& g, double b, bool alias) {
     return {b, kFullTurn / b, g.precise(b), alias};
 }
 
-void addWarnings(const AnalysisState& s, const FitAssessment& a, std::vector<FitWarning>& out) {
+FitWarning beyondBandWarning(const Alternative& deeper) { return {"beyond-band", {deeper.B, deeper.period}, {}}; }
+
+void addWarnings(const AnalysisState& s, const FitAssessment& a, const std::optional<Alternative>& deeper,
+                 std::vector<FitWarning>& out) {
     for (const Alternative& alt : a.alternatives) {
         if (alt.alias) {
             out.push_back({"alias", {alt.B, alt.period}, {}});
@@ -23,7 +26,8 @@ void addWarnings(const AnalysisState& s, const FitAssessment& a, std::vector<Fit
         }
     }
     for (const Alternative& alt : a.alternatives) {
-        if (!alt.alias && alt.deviation <= kCloseAlternative * s.FitDeviation) {
+        const bool beyondBand = deeper && alt.B == deeper->B;
+        if (!alt.alias && !beyondBand && alt.deviation <= kCloseAlternative * s.FitDeviation) {
             out.push_back({"close-alternative", {alt.B, alt.period, alt.deviation}, {}});
             break;
         }
@@ -40,36 +44,53 @@ void addWarnings(const AnalysisState& s, const FitAssessment& a, std::vector<Fit
 
 }  // namespace
 
-FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinimum> minima) {
+FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinimum> minima,
+                        const std::optional<PeriodogramMinimum>& beyond) {
     FitAssessment a;
     a.sigma = fitUncertainty(s);
     const ProjectedObjective g(s);
     const double lobe = kTrueFullTurn / std::max(timeSpan(s), 1e-300);
 
-    // Exact aliases of the fitted frequency on evenly spaced times: 2 pi / step -+ B.
+    // Exact aliases of the fitted frequency on evenly spaced times: 2 pi / step -+ B, alike to the
+    // precision the times were written with.
     std::vector<Alternative> found;
     const double step = latticeStep(s);
     if (step > 0 && s.FitB > 0) {
         for (const double b : {kTrueFullTurn / step - s.FitB, kTrueFullTurn / step + s.FitB}) {
             if (b > 0 && std::fabs(b - s.FitB) >= lobe / 2 && std::isfinite(b)) {
-                Alternative alt = alternativeAt(g, b, false);
-                alt.alias = sameDeviation(alt.deviation, s.FitDeviation);
-                found.push_back(alt);
+                found.push_back(alternativeAt(g, b, true));
             }
         }
     }
-    // The periodogram's other valleys, each counted once.
+    // The periodogram's other valleys, each counted once, at their lowest exact alias: one that
+    // folds onto the answer is the answer's alias, named above.
     for (const PeriodogramMinimum& m : minima) {
-        const bool distinct = std::fabs(m.B - s.FitB) >= lobe / 2 &&
+        PeriodogramMinimum lowest = m;
+        if (step > 0 && foldedFrequency(m.B, step) < m.B - lobe / 2) lowest = {foldedFrequency(m.B, step), 0};
+        if (lowest.B != m.B) lowest.deviation = g.precise(lowest.B);
+        const bool distinct = std::fabs(lowest.B - s.FitB) >= lobe / 2 &&
                               std::all_of(found.begin(), found.end(),
-                                          [&](const Alternative& taken) { return std::fabs(taken.B - m.B) >= lobe / 2; });
-        if (distinct && m.B > 0) found.push_back({m.B, kFullTurn / m.B, m.deviation, false});
+                                          [&](const Alternative& taken) { return std::fabs(taken.B - lowest.B) >= lobe / 2; });
+        if (distinct && lowest.B > 0) found.push_back({lowest.B, kFullTurn / lowest.B, lowest.deviation, false});
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const Alternative& x, const Alternative& y) { return x.deviation < y.deviation; });
     if (found.size() > kMaxAlternatives) found.resize(kMaxAlternatives);
+
+    // A deeper floor above the band comes first; an exact alias of the answer is none.
+    std::optional<Alternative> deeper;
+    if (beyond && beyond->B > 0) {
+        const double answer = g.precise(s.FitB);
+        const bool alias = step > 0 && std::fabs(foldedFrequency(beyond->B, step) - s.FitB) < lobe / 2;
+        if (!alias && beyond->deviation < answer && !sameDeviation(beyond->deviation, answer)) {
+            deeper = Alternative{beyond->B, kFullTurn / beyond->B, beyond->deviation, false};
+            found.insert(found.begin(), *deeper);
+            if (found.size() > kMaxAlternatives) found.pop_back();
+        }
+    }
     a.alternatives = std::move(found);
-    addWarnings(s, a, a.warnings);
+    if (deeper) a.warnings.push_back(beyondBandWarning(*deeper));
+    addWarnings(s, a, deeper, a.warnings);
     return a;
 }
 

@@ -3,6 +3,7 @@
 // What a user needs beside the fitted values to trust them: their standard errors, the next-best
 // answers (and exact aliases, which fit equally well), and warnings with a code and a message.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,8 +45,13 @@ inline constexpr double kPoorFit = 0.9;              // a deviation this high ex
 inline constexpr double kCloseAlternative = 1.1;     // a distinct minimum within 10% of the best
 
 // For the Fit values as they stand (normalised, FitDeviation their deviation); minima are the
-// periodogram's. Needs Dispersion(p) > 0 and finite for every process.
-FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinimum> minima);
+// periodogram's floors; beyond, the deepest floor found above the searched band (named when it is
+// deeper than the answer and not its exact alias). Needs Dispersion(p) > 0 and finite for every
+// process.
+FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinimum> minima,
+                        const std::optional<PeriodogramMinimum>& beyond = std::nullopt);
+
+// Why a process's standard errors are withheld, as the result text says it.
 
 // The data-cut warning, for a file that held more processes, points or numbers than were used.
 FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints, unsigned long long droppedNumbers);

@@ -39,34 +39,75 @@ double defaultMaxFrequency(const AnalysisState& s) {
     return std::numbers::pi / *middle;
 }
 
-// The step of the lattice that all times lie on (every difference a whole multiple of it, to
-// rounding), or 0 when they lie on none: then no frequency is an exact alias of another.
+namespace {
+
+// The decimal precision the times were written with: the largest power of ten (from 1 down to
+// 1e-12) that every time is a whole multiple of, to double rounding; 0 when there is none.
+double printedPrecision(const AnalysisState& s) {
+    for (int digits = 0; digits <= 12; ++digits) {
+        const double quantum = std::pow(10.0, -digits);
+        bool whole = true;
+        for (int p = 1; p <= s.ProcessCount && whole; ++p) {
+            for (int k = 1; k <= s.PointCount(p) && whole; ++k) {
+                const double units = s.ObsTime(p, k) / quantum;
+                whole = std::fabs(units - std::nearbyint(units)) <= 8 * 2.220446049250313e-16 * std::fabs(units) + 1e-9;
+            }
+        }
+        if (whole) return quantum;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The step of the lattice that the times of every process lie on (every difference within a
+// process a whole multiple of it, to the precision the times were written with), or 0 when they lie on none, or on one much finer than
+// the median step (times written to a few decimals): then no frequency near the band is an exact
+// alias of another.
 double latticeStep(const AnalysisState& s) {
     if (s.ProcessCount < 1 || s.PointCount(1) < 1) return 0;
-    double origin = s.ObsTime(1, 1), step = 0;
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        for (int k = 1; k <= s.PointCount(p); ++k) {
-            const double d = std::fabs(s.ObsTime(p, k) - origin);
-            if (d > 0 && (step == 0 || d < step)) step = d;
-        }
-    }
-    if (!(step > 0)) return 0;
-    // Measured over the whole span, the step is as exact as the times allow.
-    const double span = timeSpan(s);
-    step = span / std::nearbyint(span / step);
+    const double band = defaultMaxFrequency(s);
+    if (!(band > 0)) return 0;
+    const double finest = std::numbers::pi / band / 8;
     double largest = 0;
     for (int p = 1; p <= s.ProcessCount; ++p) {
         for (int k = 1; k <= s.PointCount(p); ++k) largest = std::max(largest, std::fabs(s.ObsTime(p, k)));
     }
-    // Times written in decimals are multiples of the step only to their rounding.
-    const double tolerance = 1e-9 + 64 * 2.220446049250313e-16 * largest / step;
+    // Times written in decimals are multiples of the step only to their written precision (both
+    // the time and the origin rounded), when that is far finer than the steps, and to the
+    // rounding of doubles as large as they are.
+    const double written = printedPrecision(s);
+    const double slack = (written < 1e-3 * finest ? written : 0) + 64 * 2.220446049250313e-16 * largest;
+    // The lattice's step divides the least difference between the times of a process (every
+    // process has a phase of its own, so their lattices need not share an origin); of its
+    // fractions down to the finest the first that every difference is a whole multiple of counts.
+    double least = 0, span = 0;
     for (int p = 1; p <= s.ProcessCount; ++p) {
-        for (int k = 1; k <= s.PointCount(p); ++k) {
-            const double multiple = (s.ObsTime(p, k) - origin) / step;
-            if (std::fabs(multiple - std::nearbyint(multiple)) > tolerance) return 0;
+        std::vector<double> times;
+        for (int k = 1; k <= s.PointCount(p); ++k) times.push_back(s.ObsTime(p, k));
+        std::sort(times.begin(), times.end());
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            const double d = times[i] - times[i - 1];
+            if (d > 4 * slack && (least == 0 || d < least)) least = d;
         }
+        if (!times.empty()) span = std::max(span, times.back() - times.front());
     }
-    return step;
+    for (int parts = 1; least > 0 && least / parts >= finest; ++parts) {
+        // Measured over the longest difference within a process, the step is as exact as the
+        // times allow.
+        double step = least / parts;
+        step = span / std::nearbyint(span / step);
+        const double tolerance = 1e-9 + 2 * slack / step;
+        bool whole = true;
+        for (int p = 1; p <= s.ProcessCount && whole; ++p) {
+            for (int k = 1; k <= s.PointCount(p) && whole; ++k) {
+                const double multiple = (s.ObsTime(p, k) - s.ObsTime(p, 1)) / step;
+                whole = std::fabs(multiple - std::nearbyint(multiple)) <= tolerance;
+            }
+        }
+        if (whole) return step;
+    }
+    return 0;
 }
 
 double foldedFrequency(double b, double step) {
@@ -111,7 +152,73 @@ PeriodogramMinimum parabolaVertex(double b, double step, double left, double mid
     return {b + offset * step, middle - 0.25 * (left - right) * offset};
 }
 
+// The exact measure's lowest point in [low, high] around the grid point `middle`: Brent's floor, or
+// the grid point itself where that is no lower; its deviation is always the exact measure there.
+template <typename Exact>
+PeriodogramMinimum exactFloor(const Exact& exact, double low, double middle, double high) {
+    const double b = brentMinimum(exact, low, high, 1e-12);
+    const double atFloor = exact(b), atMiddle = exact(middle);
+    return atFloor <= atMiddle ? PeriodogramMinimum{b, atFloor} : PeriodogramMinimum{middle, atMiddle};
+}
+
+constexpr int kBeyondOversampling = 4;      // grid points per lobe above the band: a coarse look
+constexpr double kBeyondMaxPoints = 200000;
+constexpr std::size_t kBeyondValleys = 4;   // the coarse grid's lowest valleys polished
+
 }  // namespace
+
+double bandLimit(const AnalysisState& s, double maxFrequency) {
+    return maxFrequency > 0 ? maxFrequency : defaultMaxFrequency(s);
+}
+
+PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth) {
+    constexpr int kHalf = 8;
+    const ProjectedObjective g(s);
+    const double step = halfWidth / kHalf;
+    const double first = std::max(step, b - halfWidth);
+    const std::vector<double> values = g.onGrid(first, step, 2 * kHalf + 1);
+    const auto best = static_cast<int>(std::min_element(values.begin(), values.end()) - values.begin());
+    const auto exact = [&g](double x) { return g.precise(x); };
+    return exactFloor(exact, std::max(first + (best - 1) * step, 1e-3 * step), first + best * step,
+                      first + (best + 1) * step);
+}
+
+std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
+                                                    std::span<const double> starts) {
+    const double span = timeSpan(s);
+    if (!(span > 0) || !std::isfinite(span) || !(band > 0) || !std::isfinite(band)) return std::nullopt;
+    const double lobe = kTrueFullTurn / span;
+    const ProjectedObjective g(s);
+    const auto exact = [&g](double x) { return g.precise(x); };
+    std::optional<PeriodogramMinimum> deepest;
+    const auto consider = [&](const PeriodogramMinimum& m) {
+        if (m.B > band && std::isfinite(m.deviation) && (!deepest || m.deviation < deepest->deviation)) deepest = m;
+    };
+    for (const double b : starts) {
+        if (std::isfinite(b) && std::fabs(b) > band) consider(floorNear(s, std::fabs(b), lobe));
+    }
+
+    const double top = kBeyondBandReach * band;
+    double step = lobe / kBeyondOversampling;
+    if ((top - band) / step > kBeyondMaxPoints) step = (top - band) / kBeyondMaxPoints;
+    const double count = std::ceil((top - band) / step);
+    if (!(count >= 3) || !std::isfinite(step)) return deepest;
+    const int n = static_cast<int>(count);
+    const std::vector<double> d = g.onGrid(band + step, step, n);
+    std::vector<int> valleys;
+    for (int i = 1; i + 1 < n; ++i) {
+        if (d[i] <= d[i - 1] && d[i] < d[i + 1] && std::isfinite(d[i])) valleys.push_back(i);
+    }
+    const auto depth = std::min(kBeyondValleys, valleys.size());
+    std::partial_sort(valleys.begin(), valleys.begin() + static_cast<std::ptrdiff_t>(depth), valleys.end(),
+                      [&d](int a, int b) { return d[a] < d[b]; });
+    for (std::size_t v = 0; v < depth; ++v) {
+        // Where the coarse grid is wider than half a lobe, the valley's floor is looked for around it.
+        const double b = band + step * (valleys[v] + 1);
+        consider(step <= lobe / 2 ? exactFloor(exact, b - step, b, b + step) : floorNear(s, b, step));
+    }
+    return deepest;
+}
 
 std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
                                                   MinimumPlace place) {
@@ -130,6 +237,7 @@ std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const 
 
     std::vector<PeriodogramMinimum> minima;
     const ProjectedObjective g(s);
+    const auto exact = [&g](double b) { return g.precise(b); };
     for (const std::size_t i : valleys) {
         if (place == MinimumPlace::Grid) {
             const bool inside = i > 0 && i + 1 < n;
@@ -137,11 +245,7 @@ std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const 
                                     : PeriodogramMinimum{f[i], d[i]});
             continue;
         }
-        const double low = i == 0 ? f[0] * 1e-3 : f[i - 1];
-        const double high = f[std::min(i + 1, n - 1)];
-        const double b = brentMinimum(g, low, high, 1e-10);
-        const double value = g(b);
-        minima.push_back(value < d[i] ? PeriodogramMinimum{b, value} : PeriodogramMinimum{f[i], d[i]});
+        minima.push_back(exactFloor(exact, i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]));
     }
     std::stable_sort(minima.begin(), minima.end(),
                      [](const PeriodogramMinimum& a, const PeriodogramMinimum& b) { return a.deviation < b.deviation; });

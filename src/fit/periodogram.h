@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "core/analysis_state.h"
@@ -37,7 +39,8 @@ struct PeriodogramMinimum {
 
 enum class MinimumPlace {
     Grid,      // the grid point and a parabola's vertex through it and its neighbours: no more sines
-    Floor,     // the valley's floor found by Brent's minimisation in the grid cells around it
+    Floor,     // the valley's floor: Brent's minimisation of the exact measure in the grid cells
+               // around it, its deviation the exact measure there
 };
 
 // Deviations this close are one and the same: equal within 1e-12 relative (exact aliases), or both
@@ -53,8 +56,9 @@ double timeSpan(const AnalysisState& s);
 // has two different times.
 double defaultMaxFrequency(const AnalysisState& s);
 
-// The step of the lattice that all times lie on (every difference a whole multiple of it, to
-// rounding), or 0 when they lie on none. On such times the frequencies b, 2 pi / step - b and
+// The step of the lattice the times of every process lie on (every difference within a process a
+// whole multiple of it, to the precision the times were written with), or 0 when they lie on none
+// or on one far finer than the median step. On such times the frequencies b, 2 pi / step - b and
 // 2 pi / step + b fit exactly alike.
 double latticeStep(const AnalysisState& s);
 
@@ -68,5 +72,21 @@ Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency = 0);
 // The grid's lowest local minima, lowest deviation first.
 std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
                                                   MinimumPlace place = MinimumPlace::Floor);
+
+// The upper frequency the periodogram searches: maxFrequency, or by default pi / the median step.
+double bandLimit(const AnalysisState& s, double maxFrequency);
+
+// How far above the band a deeper minimum is still looked for on a coarse grid.
+inline constexpr double kBeyondBandReach = 8;
+
+// The exact floor of the valley around b: a grid `halfWidth` either side, then Brent's
+// minimisation of the exact measure in the best grid cell.
+PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth);
+
+// The deepest minimum above `band`: on a coarse grid up to kBeyondBandReach times the band, and
+// in the valleys around `starts` (frequencies where the search ended, however far up), each
+// polished to its exact floor. Nothing when the times have no span.
+std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
+                                                    std::span<const double> starts);
 
 }  // namespace velmora

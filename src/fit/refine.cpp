@@ -53,22 +53,28 @@ Valley valleyNear(const ProjectedObjective& g, double start, double step, int ha
 }
 
 // The frequencies to refine from: the best restart's (the Fit values), then the lowest-deviation
-// restarts whose frequencies lie at least half a lobe from every one already taken. The objective
+// restarts whose frequencies lie at least half a lobe from every one already taken; each folded to
+// its lowest exact alias (on evenly spaced times a restart may end at a high alias of the answer,
+// where the measure is no better but rounds worse), and only those in the band. The objective
 // depends on the frequency's magnitude only, so the search's sign does not matter.
-std::vector<double> startingFrequencies(double best, std::span<const RestartEnd> restarts, double lobe) {
+template <typename InBand>
+std::vector<double> startingFrequencies(double best, std::span<const RestartEnd> restarts, double lobe,
+                                        double lattice, const InBand& inBand) {
     std::vector<const RestartEnd*> order;
     for (const RestartEnd& r : restarts) {
         if (std::isfinite(r.B) && std::isfinite(r.deviation)) order.push_back(&r);
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const RestartEnd* a, const RestartEnd* b) { return a->deviation < b->deviation; });
-    std::vector<double> starts{std::fabs(best)};
+    std::vector<double> starts;
+    const double folded = foldedFrequency(std::fabs(best), lattice);
+    if (inBand(folded)) starts.push_back(folded);
     for (const RestartEnd* r : order) {
         if (static_cast<int>(starts.size()) > kOtherRestarts) break;
-        const double b = std::fabs(r->B);
+        const double b = foldedFrequency(std::fabs(r->B), lattice);
         const bool distinct = std::all_of(starts.begin(), starts.end(),
                                           [&](double taken) { return std::fabs(taken - b) >= lobe / 2; });
-        if (distinct) starts.push_back(b);
+        if (distinct && inBand(b)) starts.push_back(b);
     }
     return starts;
 }
@@ -170,7 +176,8 @@ std::vector<Valley> promisingValleys(std::vector<Valley> valleys, double step) {
 // The lowest refined fit, when one is lower than the normalised Fit values of s. Of fits with the
 // same deviation the one of lowest frequency counts, so that exact aliases resolve one way.
 std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<const RestartEnd> restarts,
-                                           std::span<const double> moreStarts, unsigned threads) {
+                                           std::span<const double> moreStarts, unsigned threads, double band) {
+    const auto inBand = [band](double b) { return !(band > 0) || std::fabs(b) <= band * (1 + 1e-12); };
     const double current = s.FitDeviation;
     const double span = timeSpan(s);
     if (!std::isfinite(s.FitB) || !std::isfinite(current) || !(span > 0) || !std::isfinite(span)) {
@@ -179,22 +186,26 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
 
     const ProjectedObjective g(s);
     const double lobe = kFullTurn / span;  // the distance between neighbouring valleys, roughly
-    std::vector<double> starts = startingFrequencies(s.FitB, restarts, lobe);
-    // On evenly spaced times a restart may end at a high alias of the answer, where the measure
-    // is no better but rounds worse; its alias at the lowest frequency is refined instead.
     const double lattice = latticeStep(s);
-    for (double& b : starts) b = foldedFrequency(b, lattice);
+    std::vector<double> starts = startingFrequencies(s.FitB, restarts, lobe, lattice, inBand);
+    // The periodogram's floors are kept even beside a restart: with few points a valley can be
+    // far narrower than a lobe, and the restart may have stopped on its slope or in the next one.
     for (const double b : moreStarts) {
         const bool distinct = std::all_of(starts.begin(), starts.end(),
-                                          [&](double taken) { return std::fabs(taken - b) >= lobe / 4; });
-        if (distinct && std::isfinite(b)) starts.push_back(b);
+                                          [&](double taken) { return std::fabs(taken - b) > 1e-9 * b; });
+        if (distinct && std::isfinite(b) && inBand(b)) starts.push_back(b);
     }
 
     // A lobe each side of every start: the search may stop short of its valley's floor by more than
     // the valley is wide.
     std::vector<Valley> valleys(starts.size());
     runSideBySide(starts.size(), threads, [&](std::size_t i) {
-        valleys[i] = valleyNear(g, starts[i], lobe / kGridHalfWidth, kGridHalfWidth);
+        const double step = lobe / kGridHalfWidth;
+        valleys[i] = valleyNear(g, starts[i], step, kGridHalfWidth);
+        // A narrow valley (few points) can fall between the grid's points; a start already on its
+        // floor (the periodogram's) is never judged by a grid point above it.
+        const double atStart = g(starts[i]);
+        if (atStart < valleys[i].value) valleys[i] = {std::max(0.0, starts[i] - step), starts[i], starts[i] + step, atStart};
     });
     valleys = promisingValleys(std::move(valleys), lobe / kGridHalfWidth);
 
@@ -203,8 +214,10 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     // they differ by rounding only, the floor counts: it does not depend on where the search started.
     std::vector<AnalysisState> found(valleys.size());
     runSideBySide(valleys.size(), threads, [&](std::size_t i) {
-        const double coarse = valleys[i].best;
-        double floor = floorOfValley(g, valleys[i], lobe);
+        // A valley that runs on over the band's edge has its floor, in the band, at the edge.
+        const double edge = band > 0 ? band : std::numeric_limits<double>::infinity();
+        const double coarse = std::min(valleys[i].best, edge);
+        double floor = std::min(floorOfValley(g, valleys[i], lobe), edge);
         double atFloor = g.precise(floor);
         const double atCoarse = g.precise(coarse);
         if (floor == coarse && coarse <= valleys[i].high - valleys[i].low) {
@@ -215,26 +228,32 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
         found[i] = fittedAt(s, g, floorHolds ? floor : coarse);
     });
 
-    const AnalysisState* best = nullptr;
-    for (const AnalysisState& trial : found) {
-        if (!std::isfinite(trial.FitDeviation)) continue;
-        if (best == nullptr || trial.FitDeviation < best->FitDeviation) best = &trial;
+    // Valleys compete on the centred measure: the literal one rounds B * t, which with times far
+    // from 0 would let the time unit choose between valleys.
+    std::vector<double> centred(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) centred[i] = g.precise(found[i].FitB);
+    const auto usable = [&](std::size_t i) {
+        return std::isfinite(found[i].FitDeviation) && std::isfinite(centred[i]) && inBand(found[i].FitB);
+    };
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (usable(i) && (!best || centred[i] < centred[*best])) best = i;
     }
-    if (best == nullptr) return std::nullopt;
-    const AnalysisState* lowest = best;
-    for (const AnalysisState& trial : found) {
-        if (sameDeviation(trial.FitDeviation, best->FitDeviation) && trial.FitB < lowest->FitB) lowest = &trial;
+    if (!best) return std::nullopt;
+    std::size_t lowest = *best;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (usable(i) && sameDeviation(centred[i], centred[*best]) && found[i].FitB < found[lowest].FitB) lowest = i;
     }
-    // On evenly spaced times the answer's lowest exact alias may not have been among the valleys.
-    AnalysisState answer = *lowest;
+    // On evenly spaced times the answer's lowest exact alias may not have been among the valleys;
+    // it fits alike to the precision the times were written with, and is the answer.
+    AnalysisState answer = found[lowest];
     const double folded = foldedFrequency(answer.FitB, lattice);
-    if (folded > 0 && folded < answer.FitB) {
-        AnalysisState alias = fittedAt(s, g, folded);
-        if (alias.FitDeviation <= answer.FitDeviation || sameDeviation(alias.FitDeviation, answer.FitDeviation)) {
-            answer = std::move(alias);
-        }
-    }
-    if (!(answer.FitDeviation < current) && !(sameDeviation(answer.FitDeviation, current) && answer.FitB < s.FitB)) {
+    if (folded > 0 && folded < answer.FitB - lobe / 4) answer = fittedAt(s, g, folded);
+    const bool lowerAliasOfCurrent = lattice > 0 && answer.FitB < s.FitB - lobe / 4 &&
+                                     std::fabs(foldedFrequency(s.FitB, lattice) - answer.FitB) < lobe / 4;
+    // The search's own answer above the band gives way to the band's best, however they score.
+    if (inBand(s.FitB) && !lowerAliasOfCurrent && !(answer.FitDeviation < current) &&
+        !(sameDeviation(answer.FitDeviation, current) && answer.FitB < s.FitB)) {
         return std::nullopt;
     }
     return answer;
@@ -243,12 +262,12 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
 }  // namespace
 
 bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts, std::span<const double> moreStarts,
-               unsigned threads) {
+               unsigned threads, double band) {
     // Both candidates are judged in the form they are shown in: the normalisation's turn constant
     // is not exactly 2 pi, so it moves the measure of a phase that it steps.
     normaliseFit(s);
     s.FitDeviation = s.BestDeviation = GeneralOtnOtkl(s);
-    const std::optional<AnalysisState> best = lowestRefined(s, restarts, moreStarts, threads);
+    const std::optional<AnalysisState> best = lowestRefined(s, restarts, moreStarts, threads, band);
     if (!best) return false;
 
     s.FitB = s.BestB = best->FitB;

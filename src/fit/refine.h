@@ -30,11 +30,13 @@ struct RestartEnd {
 };
 
 // Starts from the Fit values (the best restart, as the search left it), from up to two other
-// restarts and from moreStarts. Leaves the Fit values normalised with FitDeviation (and BestDeviation) their measure as
+// restarts and from moreStarts. The answer lies in (0, band] (no limit when band <= 0): starts and
+// floors above it do not count, and Fit values above it are replaced by the best in the band even
+// where that scores higher. Leaves the Fit values normalised with FitDeviation (and BestDeviation) their measure as
 // they stand; a refined fit replaces them, the Best values too, only when its normalised values
 // score lower. Returns whether it did. Needs Dispersion(p) > 0 and finite for every process.
 // The starts are refined side by side on `threads` threads (0: one per hardware thread).
 bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts = {},
-               std::span<const double> moreStarts = {}, unsigned threads = 0);
+               std::span<const double> moreStarts = {}, unsigned threads = 0, double band = 0);
 
 }  // namespace velmora

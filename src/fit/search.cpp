@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "fit/fast_deviation.h"
@@ -487,26 +488,33 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
         normaliseFit(s);
         return outcome;
     }
+    const double band = bandLimit(s, options.maxFrequency);
     outcome.periodogram = computePeriodogram(s, options.maxFrequency);
-    const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, outcome.periodogram, MinimumPlace::Grid);
+    const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, outcome.periodogram, MinimumPlace::Floor);
+    std::optional<PeriodogramMinimum> beyond;
     if (options.refine) {
         // The refinement also looks near where other restarts ended and at the periodogram's
-        // lowest minima; it hands back normalised values scored afresh.
+        // lowest minima; it hands back normalised values scored afresh, in the band.
         std::vector<RestartEnd> ends;
         ends.reserve(results.size());
+        std::vector<double> endFrequencies;
         for (const RestartResult& result : results) {
             ends.push_back({result.x.B, result.x.M, result.x.A, result.x.C, result.deviation});
+            endFrequencies.push_back(result.x.B);
         }
         std::vector<double> starts;
         for (const PeriodogramMinimum& m : minima) {
             if (static_cast<int>(starts.size()) == kPeriodogramStarts) break;
             starts.push_back(m.B);
         }
-        outcome.refined = refineFit(s, ends, starts, options.threads);
+        outcome.refined = refineFit(s, ends, starts, options.threads, band);
+        // A deeper floor above the band, where restarts ended or a coarse look finds one, is named
+        // beside the answer.
+        if (options.assess) beyond = deepestBeyondBand(s, band, endFrequencies);
     } else {
         normaliseFit(s);
     }
-    if (options.assess) outcome.assessment = assessFit(s, minima);
+    if (options.assess) outcome.assessment = assessFit(s, minima, beyond);
     return outcome;
 }
 

@@ -55,6 +55,10 @@ FitUncertainty fitUncertainty(const AnalysisState& s) {
         model.bread += weight * gram;
         const double freedom = n - 3 - 1.0 / count;
         result.noiseKnown[p] = n > 3 && freedom > 0;
+        result.degreesOfFreedom[p] = freedom;
+        result.withheld[p] = n <= 3            ? SigmaWithheld::FewPoints
+                             : !(freedom > 0) ? SigmaWithheld::FewDegreesOfFreedom
+                                              : SigmaWithheld::None;
         if (result.noiseKnown[p]) {
             model.meat += weight * weight * (squares / freedom) * gram;
             anyNoise = true;

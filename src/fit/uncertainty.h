@@ -15,11 +15,20 @@
 
 namespace velmora {
 
+// Why a process has no standard errors of its own.
+enum class SigmaWithheld {
+    None,
+    FewPoints,              // 3 points or fewer: its own three parameters take them all
+    FewDegreesOfFreedom,    // N - 3 - 1/ProcessCount is not above 0 (one process of 4 points)
+};
+
 struct FitUncertainty {
     std::optional<double> B, period;
     // Indexed by process number 1..ProcessCount (index 0 unused).
     std::array<std::optional<double>, kMaxProcesses + 1> M{}, A{}, C{};
     std::array<bool, kMaxProcesses + 1> noiseKnown{};
+    std::array<SigmaWithheld, kMaxProcesses + 1> withheld{};
+    std::array<double, kMaxProcesses + 1> degreesOfFreedom{};  // N - 3 - 1/ProcessCount
 };
 
 // For the Fit values as they stand. Needs Dispersion(p) > 0 and finite for every process.

@@ -50,6 +50,7 @@ Json processesJson(const AnalysisState& s, const FitUncertainty& sigma) {
         process["points"] = s.PointCount(p);
         process["sigma"] = {{"M", optionalNumber(sigma.M[p])}, {"A", optionalNumber(sigma.A[p])},
                             {"C", optionalNumber(sigma.C[p])}};
+        process["degrees_of_freedom"] = number(sigma.degreesOfFreedom[p]);
         processes.push_back(std::move(process));
     }
     return processes;

@@ -48,11 +48,6 @@ std::string dataCutText(const FitWarning& warning, Language language) {
     return text;
 }
 
-// A process whose noise is withheld: too few points, or (with more) too few degrees of freedom.
-Message withheldNoise(const AnalysisState& s, int p) {
-    return s.PointCount(p) <= 3 ? Message::NoiseFewPoints : Message::NoiseFewDegreesOfFreedom;
-}
-
 }  // namespace
 
 const std::vector<std::string>& knownWarningCodes() {
@@ -83,7 +78,9 @@ std::string assessmentText(const AnalysisState& s, const FitAssessment& a, Langu
     for (int p = 1; p <= s.ProcessCount; ++p) {
         text += MyStr(static_cast<double>(p)) + ") ";
         if (!a.sigma.noiseKnown[p]) {
-            text += message(withheldNoise(s, p), language);
+            text += message(a.sigma.withheld[p] == SigmaWithheld::FewPoints ? Message::NoiseFewPoints
+                                                                             : Message::NoiseFewDegreesOfFreedom,
+                            language);
         } else {
             text += "M " + plusMinus(a.sigma.M[p]) + "; A " + plusMinus(a.sigma.A[p]) + "; C " + plusMinus(a.sigma.C[p]);
         }

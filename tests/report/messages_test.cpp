@@ -190,8 +190,10 @@ TEST(CoreTexts, WarningsAreRussianByDefault) {
 
 TEST(CoreTexts, WithheldNoiseSaysWhy) {
     FitAssessment assessment;
+    assessment.sigma.withheld[2] = SigmaWithheld::FewPoints;
     EXPECT_THAT(assessmentText(fittedState(3), assessment),
                 HasSubstr(" 2) шум не оценить: в процессе не больше 3 точек\r\n"));
+    assessment.sigma.withheld[2] = SigmaWithheld::FewDegreesOfFreedom;
     EXPECT_THAT(assessmentText(fittedState(4), assessment),
                 HasSubstr(" 2) шум не оценить: слишком мало степеней свободы\r\n"));
     EXPECT_THAT(assessmentText(fittedState(4), assessment, Language::English),
