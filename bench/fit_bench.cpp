@@ -1,5 +1,7 @@
 // The search against its literal transcription (same draws, same result bits), and the search with
 // its refinement, on the largest data and on a demonstration-sized set. Prints the speed ratio.
+// The largest data again with a far level (values + 1e6) and a far time origin (Unix seconds):
+// the default fit must cost on them what it costs on the plain data.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "data/dispersions.h"
 #include "fit/fit_cases.h"
 #include "fit/literal_search.h"
 #include "fit/periodogram.h"
@@ -35,8 +38,34 @@ AnalysisState demoData() {
     return s;
 }
 
-AnalysisState dataFor(int which) { return which == 0 ? largestData() : demoData(); }
-const char* nameOf(int which) { return which == 0 ? "10x100" : "demo"; }
+// The largest data moved: values + valueOffset, times + timeOrigin.
+AnalysisState movedLargestData(double valueOffset, double timeOrigin) {
+    AnalysisState s = largestData();
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            s.ObsValue(p, k) += valueOffset;
+            s.ObsTime(p, k) += timeOrigin;
+        }
+    }
+    velmora::Dispersions(s);
+    return s;
+}
+
+constexpr int kPlain = 0, kDemo = 1, kFarLevel = 2, kFarOrigin = 3, kBothFar = 4;
+
+AnalysisState dataFor(int which) {
+    switch (which) {
+    case kDemo: return demoData();
+    case kFarLevel: return movedLargestData(1e6, 0);
+    case kFarOrigin: return movedLargestData(0, 1.7e9);
+    case kBothFar: return movedLargestData(1e6, 1.7e9);
+    default: return largestData();
+    }
+}
+const char* nameOf(int which) {
+    constexpr const char* kNames[] = {"10x100", "demo", "10x100 y+1e6", "10x100 t+1.7e9", "10x100 both"};
+    return kNames[which];
+}
 
 void BM_LiteralSearch(benchmark::State& state) {
     AnalysisState s = dataFor(static_cast<int>(state.range(0)));
@@ -115,12 +144,12 @@ BENCHMARK(BM_Periodogram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPeriodogram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchAndRefinement)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAndRefinement)->DenseRange(kPlain, kBothFar)->Unit(benchmark::kMillisecond);
 
 // Wall-clock times of a few runs: the median and the quickest (the quietest moment of a shared
 // machine).
 struct Timing {
-    double median = 0, best = 0;
+    double median = 0, best = 0, p90 = 0;
 };
 
 template <typename Run>
@@ -132,7 +161,7 @@ Timing timeRuns(Run run, int repeats) {
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front()};
+    return {times[times.size() / 2], times.front(), times[times.size() * 9 / 10]};
 }
 
 void printSummary() {
@@ -158,6 +187,17 @@ void printSummary() {
                     "%.1fx faster\n",
                     nameOf(which), grid.size(), fast.median, fast.best, plain.median, plain.best,
                     plain.median / fast.median);
+    }
+    std::printf("\nthe default fit on the largest data, moved; median (quickest) and 90th percentile of the\n"
+                "runs, and the median against the plain data's\n");
+    double plainMedian = 0;
+    for (const int which : {kPlain, kFarLevel, kFarOrigin, kBothFar}) {
+        const AnalysisState data = dataFor(which);
+        AnalysisState s = data;
+        const Timing fit = timeRuns([&] { s = data; velmora::Mt24RandomSource r(7); velmora::MyBrain(s, r); }, 21);
+        if (which == kPlain) plainMedian = fit.median;
+        std::printf("%-15s default fit %7.2f (%6.2f)  p90 %7.2f  %.2fx the plain data's\n", nameOf(which),
+                    fit.median, fit.best, fit.p90, fit.median / plainMedian);
     }
 }
 

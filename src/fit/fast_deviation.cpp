@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fit/projected.h"
+
 // Error bounds. u is the unit roundoff 2^-53. Every bound below is a first-order bound with a spare
 // factor of at least 1.05 for the second-order terms; the search widens the final margin by a
 // further factor of 4. Decisions that fall inside the margin are settled with the literal
@@ -62,17 +64,43 @@ std::array<double, kMaxOrder + 1> reachOfEachOrder() {
 
 }  // namespace
 
-std::unique_ptr<Problem> problemOf(const AnalysisState& s) {
+Centring centringOf(const AnalysisState& s) {
+    Centring centring;
+    double tMin = s.ObsTime(1, 1), tMax = s.ObsTime(1, 1);
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        double sum = 0;
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            sum += s.ObsValue(p, k);
+            tMin = std::min(tMin, s.ObsTime(p, k));
+            tMax = std::max(tMax, s.ObsTime(p, k));
+        }
+        centring.value[p - 1] = sum / s.PointCount(p);
+    }
+    // Halved before adding, so that the widest finite range does not overflow.
+    centring.time = tMin / 2 + tMax / 2;
+    for (double& value : centring.value) {
+        if (!std::isfinite(value)) value = 0;
+    }
+    if (!std::isfinite(centring.time)) centring.time = 0;
+    return centring;
+}
+
+void uncentre(const Centring& centring, int p, double b, double& m, double& c) {
+    m = m + centring.value[p - 1];
+    if (centring.time != 0) c = phaseWithinTurn(c, b, centring.time);
+}
+
+std::unique_ptr<Problem> problemOf(const AnalysisState& s, const Centring& centring) {
     auto owned = std::make_unique_for_overwrite<Problem>();
     Problem& problem = *owned;
     problem.processCount = s.ProcessCount;
     // One centre of the times for all processes, so that a frequency trial turns every process by
     // the same angle B*tbar (one sine and cosine per trial).
-    double tMin = s.ObsTime(1, 1), tMax = s.ObsTime(1, 1);
+    double tMin = s.ObsTime(1, 1) - centring.time, tMax = tMin;
     for (int p = 1; p <= s.ProcessCount; ++p) {
         for (int k = 1; k <= s.PointCount(p); ++k) {
-            tMin = std::min(tMin, s.ObsTime(p, k));
-            tMax = std::max(tMax, s.ObsTime(p, k));
+            tMin = std::min(tMin, s.ObsTime(p, k) - centring.time);
+            tMax = std::max(tMax, s.ObsTime(p, k) - centring.time);
         }
     }
     for (int p = 1; p <= s.ProcessCount; ++p) {
@@ -81,16 +109,16 @@ std::unique_ptr<Problem> problemOf(const AnalysisState& s) {
         d.dispersion = s.Dispersion(p);
         double sum = 0;
         for (int k = 1; k <= d.n; ++k) {
-            d.t[k - 1] = s.ObsTime(p, k);
-            d.y[k - 1] = s.ObsValue(p, k);
-            sum = sum + s.ObsValue(p, k);
+            d.t[k - 1] = s.ObsTime(p, k) - centring.time;
+            d.y[k - 1] = s.ObsValue(p, k) - centring.value[p - 1];
+            sum = sum + d.y[k - 1];
             d.maxAbsT = std::max(d.maxAbsT, std::fabs(d.t[k - 1]));
             d.maxAbsY = std::max(d.maxAbsY, std::fabs(d.y[k - 1]));
             if (!std::isfinite(d.t[k - 1]) || !std::isfinite(d.y[k - 1])) problem.exactOnly = true;
         }
         d.mean = sum / d.n;
         sum = 0;
-        for (int k = 1; k <= d.n; ++k) sum = sum + std::fabs(d.mean - s.ObsValue(p, k));
+        for (int k = 1; k <= d.n; ++k) sum = sum + std::fabs(d.mean - d.y[k - 1]);
         d.meanAbsoluteDeviation = sum / d.n;
 
         if (!(d.maxAbsT <= kLargestTime) || !(d.maxAbsY <= kLargestValue) ||

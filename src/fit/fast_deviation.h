@@ -61,7 +61,24 @@ struct Problem {
     std::array<ProcessData, kMaxProcesses> process;
 };
 
-std::unique_ptr<Problem> problemOf(const AnalysisState& s);
+// A shift of the data: every process's values less its own centre, every time less one shared
+// origin. A search on shifted data needs no large level and no large angle, so its scoring keeps
+// its error bounds tight however far from 0 the data lie; its answer differs only in the level
+// (by the centre) and the phase (by B times the origin).
+struct Centring {
+    std::array<double, kMaxProcesses> value{};
+    double time = 0;
+};
+
+// The mean of every process's values and the middle of all times.
+Centring centringOf(const AnalysisState& s);
+
+// The level m and phase c found at frequency b on the shifted data, as those of the data: the phase
+// within one true turn, to the last bit that b and the origin determine.
+void uncentre(const Centring& centring, int p, double b, double& m, double& c);
+
+// The data of s, shifted by `centring` (none by default: the data as they are).
+std::unique_ptr<Problem> problemOf(const AnalysisState& s, const Centring& centring = {});
 
 // The literal arithmetic of OtnOtkl, bit for bit.
 double exactProcess(const ProcessData& d, double m, double a, double b, double c);

@@ -480,8 +480,19 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
 
     random.reseedFromClock();
     s.BestDeviation = kStartDeviation;
-    const auto problem = fast::problemOf(s);
-    const std::vector<RestartResult> results = runRestarts(*problem, random, options.threads);
+    // Where the refinement follows, the restarts only point it to valleys: they run on centred data,
+    // whose scoring stays fast and tight for far levels and time origins. Alone they are the search
+    // as described, on the data as they are.
+    const fast::Centring centring = options.refine ? fast::centringOf(s) : fast::Centring{};
+    const auto problem = fast::problemOf(s, centring);
+    std::vector<RestartResult> results = runRestarts(*problem, random, options.threads);
+    if (options.refine) {
+        for (RestartResult& result : results) {
+            for (int p = 1; p <= s.ProcessCount; ++p) {
+                fast::uncentre(centring, p, result.x.B, result.x.M[p - 1], result.x.C[p - 1]);
+            }
+        }
+    }
     keepBest(s, results);
     restoreBest(s);
     if (!options.refine && !options.assess) {
