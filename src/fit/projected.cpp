@@ -19,7 +19,7 @@ constexpr double kTurnLow = 2.4492935982947064e-16;
 constexpr int kRotationsPerAnchor = 256;
 
 // A sine or cosine column no larger than this many roundings of the largest angle is taken as 0.
-constexpr double kAngleRoundings = 64;
+constexpr double kAngleRoundings = 32;
 
 using Design = Eigen::Matrix<double, Eigen::Dynamic, 3, 0, kMaxPoints, 3>;
 using Column = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, kMaxPoints, 1>;
@@ -186,22 +186,23 @@ LinearFit ProjectedObjective::fitProcess(int p, double b) const {
     const int n = s_.PointCount(p);
     Design design(n, 3);
     Column y(n);
-    double largestAngle = 0;
+    double angleRounding = 0;
     for (int k = 1; k <= n; ++k) {
         const double x = b * centredTime(p, k);
         design(k - 1, 0) = 1;
         design(k - 1, 1) = std::sin(x);
         design(k - 1, 2) = std::cos(x);
         y(k - 1) = centredValue(p, k);
-        largestAngle = std::max(largestAngle, std::fabs(x));
+        angleRounding = std::max(angleRounding, std::fabs(x) + std::fabs(b * s_.ObsTime(p, k)));
     }
     Eigen::ColPivHouseholderQR<Design> solver(design);
     // Where b * step is a multiple of pi on evenly spaced times, the sine (or cosine) of every point
-    // is 0 but for the rounding of the angle, a few units of |x| in the last place. Such a column
-    // is no regressor: fitted, it would take an amplitude of 1e16 and explain noise. So a pivot
-    // within that rounding of nothing, against the largest (the constant column's sqrt(n) or more),
-    // ends the columns used; the library's own rank cut allows for the arithmetic only.
-    solver.setThreshold(std::min(kAngleRoundings * 0x1p-53 * largestAngle, 0.5));
+    // is 0 but for the rounding of its angle: of b * t, and of the time itself and its centring,
+    // a few units in the last place of b * t. Such a column is no regressor: fitted, it would take
+    // an amplitude of 1e16 and explain noise. So a pivot within that rounding of nothing, against
+    // the largest (the constant column's sqrt(n) or more), ends the columns used; the library's own
+    // rank cut allows for the arithmetic only.
+    solver.setThreshold(std::min(kAngleRoundings * 0x1p-53 * angleRounding, 0.5));
     Eigen::Vector3d beta = Eigen::Vector3d::Zero();
     const Eigen::Index rank = solver.rank();
     if (rank == solver.nonzeroPivots()) {
