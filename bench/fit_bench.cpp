@@ -38,9 +38,8 @@ AnalysisState demoData() {
     return s;
 }
 
-// The largest data moved: values + valueOffset, times + timeOrigin.
-AnalysisState movedLargestData(double valueOffset, double timeOrigin) {
-    AnalysisState s = largestData();
+// Values + valueOffset, times + timeOrigin.
+AnalysisState moved(AnalysisState s, double valueOffset, double timeOrigin) {
     for (int p = 1; p <= s.ProcessCount; ++p) {
         for (int k = 1; k <= s.PointCount(p); ++k) {
             s.ObsValue(p, k) += valueOffset;
@@ -56,9 +55,9 @@ constexpr int kPlain = 0, kDemo = 1, kFarLevel = 2, kFarOrigin = 3, kBothFar = 4
 AnalysisState dataFor(int which) {
     switch (which) {
     case kDemo: return demoData();
-    case kFarLevel: return movedLargestData(1e6, 0);
-    case kFarOrigin: return movedLargestData(0, 1.7e9);
-    case kBothFar: return movedLargestData(1e6, 1.7e9);
+    case kFarLevel: return moved(largestData(), 1e6, 0);
+    case kFarOrigin: return moved(largestData(), 0, 1.7e9);
+    case kBothFar: return moved(largestData(), 1e6, 1.7e9);
     default: return largestData();
     }
 }
@@ -199,6 +198,25 @@ void printSummary() {
         std::printf("%-15s default fit %7.2f (%6.2f)  p90 %7.2f  %.2fx the plain data's\n", nameOf(which),
                     fit.median, fit.best, fit.p90, fit.median / plainMedian);
     }
+    // Many sets, as a user's files come: a third of them with values + 1e6, origins at 0, Julian
+    // days and Unix seconds in turn. One fit each (the quickest of three), then the spread.
+    constexpr int kSets = 24;
+    std::vector<double> times;
+    for (int i = 0; i < kSets; ++i) {
+        constexpr double kOrigins[] = {0, 2451545, 1.7e9};
+        AnalysisState data;
+        velmora::testing::SinusoidSet shape;
+        shape.processes = 10;
+        shape.minPoints = shape.maxPoints = 100;
+        velmora::testing::generate(data, shape, 100 + i);
+        data = moved(data, i % 3 == 1 ? 1e6 : 0, kOrigins[(i / 3) % 3]);
+        AnalysisState s = data;
+        times.push_back(timeRuns([&] { s = data; velmora::Mt24RandomSource r(7); velmora::MyBrain(s, r); }, 3).best);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%d sets of 10 x 100, mixed levels and origins: default fit median %.2f  p90 %.2f  (%.2fx)  "
+                "slowest %.2f\n",
+                kSets, times[kSets / 2], times[kSets * 9 / 10], times[kSets * 9 / 10] / times[kSets / 2], times.back());
 }
 
 }  // namespace
