@@ -18,7 +18,8 @@ constexpr double kTurnLow = 2.4492935982947064e-16;
 // units in the last place each.
 constexpr int kRotationsPerAnchor = 256;
 
-// A sine or cosine column no larger than this many roundings of the largest angle is taken as 0.
+// A sine or cosine column within this many roundings of its angles (b * t, the time's own and its
+// centring's) of nothing is taken as 0.
 constexpr double kAngleRoundings = 32;
 
 using Design = Eigen::Matrix<double, Eigen::Dynamic, 3, 0, kMaxPoints, 3>;
