@@ -40,19 +40,19 @@ namespace velmora {
 
 // A column given by its header name (exactly, else ignoring case) or by its 1-based number.
 struct ColumnChoice {
-    std::string name;
+    std::string name{};
     int number = 0;  // used when above zero
 };
 
 // Choices that override the guessed layout. A group column makes the table long.
 struct TableOptions {
-    std::optional<ColumnChoice> time, value, group, error;
+    std::optional<ColumnChoice> time{}, value{}, group{}, error{};
 };
 
 struct TableSeries {
-    std::string name;  // the header's name of the column (wide) or the group's value (long); may be empty
-    std::vector<double> t, x;
-    std::vector<double> sigma;  // one per point when the table has an error column, else empty
+    std::string name{};  // the header's name of the column (wide) or the group's value (long); may be empty
+    std::vector<double> t{}, x{};
+    std::vector<double> sigma{};  // one per point when the table has an error column, else empty
 };
 
 struct TableData {
@@ -85,7 +85,7 @@ enum class TableProblemKind {
 struct TableProblem {
     TableProblemKind kind = TableProblemKind::Empty;
     std::uint64_t line = 0;   // 1-based line of the file, where the problem has one
-    std::string column;       // the column's header name, else its 1-based number
+    std::string column{};     // the column's header name, else its 1-based number
     long long cells = 0;      // for RaggedRow
     long long expectedCells = 0;
     ReadCause cause = ReadCause::System;  // for CannotRead
