@@ -160,12 +160,15 @@ class BadTables : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadTables, AreRefusedWithWhereAndWhy) {
     const BadCase& c = GetParam();
-    const TableResult result = readTableText(c.text, c.options);
-    ASSERT_TRUE(std::holds_alternative<TableProblem>(result));
-    const TableProblem& problem = std::get<TableProblem>(result);
-    EXPECT_EQ(problem.kind, c.kind);
-    EXPECT_EQ(problem.line, c.line);
-    EXPECT_EQ(problem.column, c.column);
+    TableReader bytewise(c.options);
+    for (const char byte : c.text) bytewise.feed(std::string_view(&byte, 1));
+    for (const TableResult& result : {readTableText(c.text, c.options), bytewise.finish()}) {
+        ASSERT_TRUE(std::holds_alternative<TableProblem>(result));
+        const TableProblem& problem = std::get<TableProblem>(result);
+        EXPECT_EQ(problem.kind, c.kind);
+        EXPECT_EQ(problem.line, c.line);
+        EXPECT_EQ(problem.column, c.column);
+    }
 }
 
 using enum TableProblemKind;
@@ -178,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"no column of numbers", "name,label\na,b\nc,d\n", NoNumberColumn},
                       BadCase{"a long table with one column of numbers", "g,t\na,1\nb,2\n", NoNumberColumn},
                       BadCase{"a ragged row", "t,x\n0,1\n1,2,3\n", RaggedRow, 3},
-                      BadCase{"text in a column of numbers", "t,x\n0,1\n1,abc\n", TextInNumbers, 3, "x"},
+                      BadCase{"text in a column of numbers", "t,x\r\n0,1\r\n1,abc\r\n", TextInNumbers, 3, "x"},
                       BadCase{"text far below the rows that set the kinds", numberedRows(150) + "150,1O\n",
                               TextInNumbers, 152, "x"},
                       BadCase{"a number in a column of dates", "d,v\n2024-01-01,1\n5,2\n", TextInNumbers, 3, "d"},
@@ -263,8 +266,12 @@ TEST(TableProblemText, NamesWhereAndWhyInOneLanguage) {
         EXPECT_TRUE(testing::isEnglishText(english));
         const bool placed = problem.kind != Empty && problem.kind != HeaderOnly && problem.kind != OneColumn &&
                             problem.kind != NoNumberColumn && problem.kind != NoPoint && problem.kind != CannotRead;
-        if (placed && problem.kind != UnknownColumn) EXPECT_THAT(english, HasSubstr("1234"));
-        if (placed && problem.kind != RaggedRow && problem.kind != LineTooLong) EXPECT_THAT(russian, HasSubstr("«V2»"));
+        if (placed && problem.kind != UnknownColumn) {
+            EXPECT_THAT(english, HasSubstr("1234"));
+        }
+        if (placed && problem.kind != RaggedRow && problem.kind != LineTooLong) {
+            EXPECT_THAT(russian, HasSubstr("«V2»"));
+        }
     }
     EXPECT_THAT(tableProblemText(problems[static_cast<int>(RaggedRow)], Language::English), HasSubstr("has 3 cells"));
 }
