@@ -389,8 +389,9 @@ bool TableReader::Impl::feed(std::string_view chunk) {
         afterCarriageReturn_ = false;
     }
     while (at < chunk.size()) {
-        const std::size_t end = chunk.find_first_of("\r\n", at);
-        if (end == std::string_view::npos) {
+        std::size_t end = at;
+        while (end < chunk.size() && chunk[end] != '\n' && chunk[end] != '\r') ++end;
+        if (end == chunk.size()) {
             if (pending_.size() + (chunk.size() - at) > kMaxLineBytes) {
                 fail(TableProblemKind::LineTooLong, lineNumber_ + 1);
                 return false;
