@@ -522,17 +522,28 @@ bool TableReader::Impl::resolveLayout(const std::vector<std::vector<std::string>
     std::optional<std::size_t> groupColumn = group;
     for (std::size_t c = 0; c < columnCount_ && !groupColumn; ++c)
         if (kinds[c] == CellKind::Text && !taken(c)) groupColumn = c;
+    // Dates are times wherever their column stands.
+    std::optional<std::size_t> dateColumn;
+    for (std::size_t c = 0; c < columnCount_ && !dateColumn; ++c)
+        if (kinds[c] == CellKind::Date && !taken(c) && c != groupColumn) dateColumn = c;
 
     if (groupColumn) {
         layout_ = Layout::Long;
         groupColumn_ = *groupColumn;
-        std::optional<std::size_t> timeColumn = time;
+        const auto free = [&](std::size_t c) { return !taken(c) && c != groupColumn_; };
+        std::optional<std::size_t> timeColumn = time ? time : dateColumn;
         for (std::size_t c = 0; c < columnCount_ && !timeColumn; ++c)
-            if (!taken(c) && c != groupColumn_ && (kinds[c] == CellKind::Number || kinds[c] == CellKind::Date))
-                timeColumn = c;
+            if (free(c) && kinds[c] == CellKind::Number) timeColumn = c;
+        // The value is the next column of numbers after the time, else the last one before it.
         std::optional<std::size_t> valueColumn = value;
-        for (std::size_t c = timeColumn ? *timeColumn + 1 : columnCount_; c < columnCount_ && !valueColumn; ++c)
-            if (!taken(c) && c != groupColumn_ && kinds[c] == CellKind::Number) valueColumn = c;
+        for (std::size_t c = 0; c < columnCount_ && timeColumn && !value; ++c) {
+            if (c == *timeColumn || !free(c) || kinds[c] != CellKind::Number) continue;
+            if (c > *timeColumn) {
+                valueColumn = c;
+                break;
+            }
+            valueColumn = c;
+        }
         if (!timeColumn || !valueColumn) {
             fail(TableProblemKind::NoNumberColumn);
             return false;
@@ -541,7 +552,7 @@ bool TableReader::Impl::resolveLayout(const std::vector<std::vector<std::string>
         valueColumn_ = *valueColumn;
     } else {
         layout_ = Layout::Wide;
-        timeColumn_ = time.value_or(0);
+        timeColumn_ = time.value_or(dateColumn.value_or(0));
         if (value) {
             processColumns_.push_back(*value);
         } else {

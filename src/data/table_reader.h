@@ -16,10 +16,10 @@
 //   instead of T, with Z or an offset such as +02:00); they become days since the earliest one.
 // - A first row holding a text cell whose column holds numbers or dates below is the header.
 // - Layout: with a text column (its cells neither numbers nor dates) the table is long: that column
-//   groups the rows into processes (in the order each value first appears), the first column of
-//   numbers or dates is the time, the next column of numbers the value. Without one it is wide: the
-//   first column is the time and every further column of numbers is a process, named by its
-//   header. A column named err, error, sigma or dy (any case) gives each point's error; it is
+//   groups the rows into processes (in the order each value first appears), the column of dates or
+//   else the first column of numbers is the time, the next column of numbers (else the last before
+//   the time) the value. Without one it is wide: the column of dates or else the first column is
+//   the time and every further column of numbers is a process, named by its header. A column named err, error, sigma or dy (any case) gives each point's error; it is
 //   never a process. A process that gets no point at all is left out (and its cells not counted).
 // - The kinds of the columns are judged on the first kSampleRows rows; a later cell that does
 //   not fit its column is a problem, never a silent zero.

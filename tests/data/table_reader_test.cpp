@@ -120,6 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"id\",\"date\",\"v\"\n\"b1\",\"2024-02-28\",\"3.5\"\n\"b1\",\"2024-03-01\",4\n"
                  "\"b2\",\"2024-02-29\",\"1\"\n",
                  {{series("b1", {0, 2}, {3.5, 4}), series("b2", {1}, {1})}, ',', 0, "2024-02-28"}},
+        GoodCase{"dates are the time wherever their column stands, long and wide",
+                 "band,mag,date\nV,12.5,2024-01-02\nV,12.25,2024-01-01\n",
+                 {{series("V", {1, 0}, {12.5, 12.25})}, ',', 0, "2024-01-01"}},
+        GoodCase{"dates after the values in a wide table",
+                 "flux;err;date\n1,5;0,5;2024-01-01\n",
+                 {{series("flux", {0}, {1.5}, {0.5})}, ';', 0, "2024-01-01", true}},
         GoodCase{"a date and a clock time separated by a space in a space-separated file",
                  "2023-12-31 18:00 1\n2024-01-01 06:00 2\n",
                  {{series("", {0, 0.5}, {1, 2})}, ' ', 0, "2023-12-31 18:00"}},
