@@ -66,6 +66,21 @@ enum class Message {
     WarningOther,             // {1} the code of a warning this catalogue has no words for
 
     PeriodogramDeviationAxis,
+
+    TableEmpty,
+    TableHeaderOnly,
+    TableOneColumn,
+    TableNoNumberColumn,
+    TableRaggedRow,           // {1} line, {2} cells in it, {3} cells in the first row
+    TableTextInNumbers,       // {1} line, {2} column
+    TableNotFinite,           // {1} line, {2} column
+    TableNumberTooLarge,      // {1} line, {2} column
+    TableBadSigma,            // {1} line, {2} column
+    TableUnknownColumn,       // {1} the column as given
+    TableNoPoint,
+    TableLineTooLong,         // {1} line
+    WarningSkippedPoints,     // {1} count
+    TimeInDaysSince,          // {1} the earliest time as written
 };
 
 struct CatalogueEntry {
