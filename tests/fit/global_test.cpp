@@ -138,6 +138,26 @@ TEST(Uncertainty, OneProcessGivesTheTextbookCovariance) {
         EXPECT_NEAR(degrees, n - 4, 1e-9);
 }
 
+// Errors that mix the processes' noise count their degrees of freedom together: two copies of one
+// process give the frequency twice the degrees of a copy, while a level keeps about its own.
+TEST(Uncertainty, TheFrequencyPoolsTheProcessesDegreesOfFreedom) {
+    AnalysisState s;
+    testing::generate(s, testing::SinusoidSet{1, 12, 12, 0.6, 0.6, 20, 0.3}, 3);
+    s.ProcessCount = 2;
+    s.PointCount(2) = s.PointCount(1);
+    for (int k = 1; k <= s.PointCount(1); ++k) s.ObsTime(2, k) = s.ObsTime(1, k), s.ObsValue(2, k) = s.ObsValue(1, k);
+    s.Dispersion(2) = s.Dispersion(1);
+    Mt24RandomSource random(1);
+    const FitUncertainty u = MyBrain(s, random).assessment.sigma;
+    const double own = 12 - 3 - 0.5;
+    EXPECT_NEAR(u.frequencyDegreesOfFreedom, 2 * own, 1e-6);
+    for (const int p : {1, 2}) {
+        EXPECT_NEAR(u.freedomM[p], own, 0.05 * own);
+        EXPECT_LE(u.freedomM[p], 2 * own + 1e-9);
+        EXPECT_GE(u.freedomM[p], own - 1e-9);
+    }
+}
+
 // The same data with the clock started long before: C's error is B's error times that distance,
 // the phase at the data's own centre keeps the error, value and centre it had.
 TEST(Uncertainty, AFarOriginLeavesThePhaseAtTheCentreAsSureAsBefore) {
