@@ -5,7 +5,8 @@
 //   seconds to years);
 // - whether two seeds give the same answer, and whether scaling the times by k divides B by k;
 // - the coverage of the standard errors (the share of problems whose true value lies within 1 and 2
-//   standard errors), by Monte Carlo on noisy problems with known parameters.
+//   standard errors, and within the 95% interval from Student's t), by Monte Carlo on noisy problems
+//   with known parameters, of 20 to 100 and of 6 to 19 points a process.
 // Usage: accuracy_bench [CASES] [CALIBRATION_CASES]
 
 #include <Eigen/Dense>
@@ -21,6 +22,7 @@
 #include "data/dispersions.h"
 #include "fit/periodogram.h"
 #include "fit/search.h"
+#include "fit/student.h"
 
 namespace {
 
@@ -188,17 +190,25 @@ void optimumAndConsistency(int cases) {
                 scaleInvariant, used, 100.0 * scaleInvariant / used);
 }
 
-// Noisy problems of known parameters: is the truth within one and two standard errors?
-void calibration(int cases) {
-    std::mt19937_64 engine(77);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::normal_distribution<double> gauss(0.0, 1.0);
-    int bTotal = 0, bOne = 0, bTwo = 0, pooledTotal = 0, pooledOne = 0, pooledTwo = 0;
-    const auto count = [](double error, double sigma, int& total, int& one, int& two) {
+// Noisy problems of known parameters: is the truth within one and two standard errors, and within
+// the 95% interval from Student's t that the text gives where the degrees of freedom are few?
+struct Coverage {
+    int total = 0, one = 0, two = 0, interval = 0;
+
+    void count(double error, double sigma, double degreesOfFreedom) {
         ++total;
         one += std::fabs(error) <= sigma;
         two += std::fabs(error) <= 2 * sigma;
-    };
+        interval += std::fabs(error) <= velmora::studentFactor95(degreesOfFreedom) * sigma;
+    }
+    [[nodiscard]] double share(int n) const { return 100.0 * n / total; }
+};
+
+void calibration(int cases, int minPoints, int maxPoints) {
+    std::mt19937_64 engine(77);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    Coverage frequency, pooled;
     for (int i = 0; i < cases; ++i) {
         AnalysisState s;
         s.ProcessCount = 1 + static_cast<int>(unit(engine) * 4);
@@ -206,7 +216,7 @@ void calibration(int cases) {
         std::vector<double> m, a, c;
         const bool even = unit(engine) < 0.5;
         for (int p = 1; p <= s.ProcessCount; ++p) {
-            const int n = 20 + static_cast<int>(unit(engine) * 81);
+            const int n = minPoints + static_cast<int>(unit(engine) * (maxPoints - minPoints + 1));
             s.PointCount(p) = n;
             m.push_back(10 * unit(engine)), a.push_back(1 + 4 * unit(engine)), c.push_back(1 + 4 * unit(engine));
             const double sigma = a.back() * (0.1 + 0.4 * unit(engine));
@@ -221,20 +231,24 @@ void calibration(int cases) {
         const velmora::FitOutcome outcome = velmora::MyBrain(s, random);
         const velmora::FitUncertainty& u = outcome.assessment.sigma;
         if (!u.B) continue;
-        count(s.FitB - b, *u.B, bTotal, bOne, bTwo);
+        frequency.count(s.FitB - b, *u.B, u.frequencyDegreesOfFreedom);
         for (int p = 1; p <= s.ProcessCount; ++p) {
             if (!u.M[p] || !u.A[p] || !u.C[p]) continue;
-            count(s.FitM(p) - m[p - 1], *u.M[p], pooledTotal, pooledOne, pooledTwo);
-            count(s.FitA(p) - a[p - 1], *u.A[p], pooledTotal, pooledOne, pooledTwo);
-            double phase = std::remainder(s.FitC(p) - c[p - 1], kTwoPi);
-            count(phase, *u.C[p], pooledTotal, pooledOne, pooledTwo);
+            pooled.count(s.FitM(p) - m[p - 1], *u.M[p], u.freedomM[p]);
+            pooled.count(s.FitA(p) - a[p - 1], *u.A[p], u.freedomA[p]);
+            const double phase = std::remainder(s.FitC(p) - c[p - 1], kTwoPi);
+            pooled.count(phase, *u.C[p], u.freedomC[p]);
         }
     }
-    if (bTotal == 0 || pooledTotal == 0) return;
-    std::printf("calibration, %d problems: B within 1 sigma %.1f%%, within 2 sigma %.1f%%\n", bTotal,
-                100.0 * bOne / bTotal, 100.0 * bTwo / bTotal);
-    std::printf("calibration, %d values of M, A, C: within 1 sigma %.1f%%, within 2 sigma %.1f%%\n", pooledTotal,
-                100.0 * pooledOne / pooledTotal, 100.0 * pooledTwo / pooledTotal);
+    if (frequency.total == 0 || pooled.total == 0) return;
+    std::printf("calibration, %d to %d points a process, %d problems: B within 1 sigma %.1f%%, 2 sigma %.1f%%, "
+                "Student's 95%% interval %.1f%%\n",
+                minPoints, maxPoints, frequency.total, frequency.share(frequency.one), frequency.share(frequency.two),
+                frequency.share(frequency.interval));
+    std::printf("calibration, %d to %d points a process, %d values of M, A, C: within 1 sigma %.1f%%, 2 sigma "
+                "%.1f%%, Student's 95%% interval %.1f%%\n",
+                minPoints, maxPoints, pooled.total, pooled.share(pooled.one), pooled.share(pooled.two),
+                pooled.share(pooled.interval));
 }
 
 }  // namespace
@@ -243,6 +257,7 @@ int main(int argc, char** argv) {
     const int cases = argc > 1 ? std::atoi(argv[1]) : 400;
     const int calibrationCases = argc > 2 ? std::atoi(argv[2]) : 1000;
     optimumAndConsistency(cases);
-    calibration(calibrationCases);
+    calibration(calibrationCases, 20, 100);
+    calibration(calibrationCases, 6, 19);
     return 0;
 }

@@ -7,6 +7,14 @@
 // variance from its residuals (residual squares over N - 3 - 1/ProcessCount: its own three
 // parameters and its share of the common frequency). A process of 3 points or fewer has no noise
 // estimate; it adds no noise to the frequency's error and has no errors of its own.
+//
+// A phase is given twice: C at the time origin, whose error grows with the origin's distance from
+// the data (it carries B's error times that distance), and the phase at the process's own centre
+// time, C + B * centre, whose error is that of the data alone.
+//
+// Each error has its degrees of freedom: a process's noise estimate has N - 3 - 1/ProcessCount;
+// an error that mixes several processes' noise has Satterthwaite's effective number, so that
+// intervals from Student's t can be given where the count is small.
 
 #include <array>
 #include <optional>
@@ -24,12 +32,33 @@ enum class SigmaWithheld {
 
 struct FitUncertainty {
     std::optional<double> B, period;
+    double frequencyDegreesOfFreedom = 0;  // of B's error and the period's
     // Indexed by process number 1..ProcessCount (index 0 unused).
-    std::array<std::optional<double>, kMaxProcesses + 1> M{}, A{}, C{};
+    std::array<std::optional<double>, kMaxProcesses + 1> M{}, A{}, C{}, CCentre{};
+    std::array<double, kMaxProcesses + 1> freedomM{}, freedomA{}, freedomC{}, freedomCCentre{};
+    // The time CCentre refers to (the mean of the process's times, rounded to a short figure well
+    // inside the data's span) and the phase there, C + B * centreTime within [0, 2 pi).
+    std::array<double, kMaxProcesses + 1> centreTime{}, centrePhase{};
     std::array<bool, kMaxProcesses + 1> noiseKnown{};
     std::array<SigmaWithheld, kMaxProcesses + 1> withheld{};
     std::array<double, kMaxProcesses + 1> degreesOfFreedom{};  // N - 3 - 1/ProcessCount
 };
+
+// The centre time of process p as reported: the mean time rounded to a hundredth of the span's
+// order of magnitude.
+double reportedCentreTime(const AnalysisState& s, int p);
+
+// A two-sided 95% interval.
+struct Interval95 {
+    double low = 0, high = 0;
+};
+
+// value ± t * sigma, t Student's 0.975 quantile for those degrees of freedom; none without an error.
+std::optional<Interval95> interval95(double value, const std::optional<double>& sigma, double degreesOfFreedom);
+
+// The period's interval: the frequency's turned over, 2 pi / (B + h) to 2 pi / (B - h), its upper end
+// infinite when the frequency's interval reaches 0.
+std::optional<Interval95> periodInterval95(double b, const FitUncertainty& u);
 
 // For the Fit values as they stand. Needs Dispersion(p) > 0 and finite for every process.
 FitUncertainty fitUncertainty(const AnalysisState& s);

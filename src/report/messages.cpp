@@ -69,6 +69,14 @@ constexpr std::array kCatalogue = {
                    "noise cannot be estimated: the process has no more than 3 points"},
     CatalogueEntry{NoiseFewDegreesOfFreedom, "шум не оценить: слишком мало степеней свободы",
                    "noise cannot be estimated: too few degrees of freedom"},
+    CatalogueEntry{CentrePhase, "фаза в середине данных, при t0 = {1}: C + B*t0 = {2} {3}",
+                   "phase at the centre of the data, at t0 = {1}: C + B*t0 = {2} {3}"},
+    CatalogueEntry{IntervalAnyPhase, "любая", "any"},
+    CatalogueEntry{IntervalsNote,
+                   "В квадратных скобках — интервалы, накрывающие истинное значение с вероятностью 95%, по "
+                   "распределению Стьюдента: степеней свободы у этих оценок меньше 30.",
+                   "In square brackets: intervals that cover the true value with 95% probability, from Student's "
+                   "t distribution, as these estimates have fewer than 30 degrees of freedom."},
 
     CatalogueEntry{WarningAlias,
                    "Внимание: частота {1} (период {2}) даёт то же отклонение; показана наименьшая из таких частот.",

@@ -52,6 +52,9 @@ enum class Message {
     SigmaPeriod,           // {1}: "± x"
     NoiseFewPoints,
     NoiseFewDegreesOfFreedom,
+    CentrePhase,           // {1} centre time, {2} phase there, {3} "± x" and its interval
+    IntervalAnyPhase,      // a phase's interval that spans a whole turn
+    IntervalsNote,
 
     WarningAlias,             // {1} B, {2} period
     WarningCloseAlternative,  // {1} B, {2} period, {3} deviation

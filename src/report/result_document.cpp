@@ -39,6 +39,12 @@ void addAssessment(const FitAssessment& a, Language language, Json& json) {
     json["warnings"] = std::move(warnings);
 }
 
+// [low, high], an end that is not finite as null; null without an interval.
+Json intervalJson(const std::optional<Interval95>& interval) {
+    if (!interval) return nullptr;
+    return Json::array({number(interval->low), number(interval->high)});
+}
+
 Json processesJson(const AnalysisState& s, const FitUncertainty& sigma) {
     auto processes = Json::array();
     for (int p = 1; p <= s.ProcessCount; ++p) {
@@ -46,10 +52,17 @@ Json processesJson(const AnalysisState& s, const FitUncertainty& sigma) {
         process["M"] = number(s.FitM(p));
         process["A"] = number(s.FitA(p));
         process["C"] = number(s.FitC(p));
+        process["C_centre"] = number(sigma.centrePhase[p]);
+        process["centre_time"] = number(sigma.centreTime[p]);
         process["deviation"] = number(OtnOtkl(s, p));
         process["points"] = s.PointCount(p);
         process["sigma"] = {{"M", optionalNumber(sigma.M[p])}, {"A", optionalNumber(sigma.A[p])},
-                            {"C", optionalNumber(sigma.C[p])}};
+                            {"C", optionalNumber(sigma.C[p])}, {"C_centre", optionalNumber(sigma.CCentre[p])}};
+        process["interval95"] = {{"M", intervalJson(interval95(s.FitM(p), sigma.M[p], sigma.freedomM[p]))},
+                                 {"A", intervalJson(interval95(s.FitA(p), sigma.A[p], sigma.freedomA[p]))},
+                                 {"C", intervalJson(interval95(s.FitC(p), sigma.C[p], sigma.freedomC[p]))},
+                                 {"C_centre", intervalJson(interval95(sigma.centrePhase[p], sigma.CCentre[p],
+                                                                      sigma.freedomCCentre[p]))}};
         process["degrees_of_freedom"] = number(sigma.degreesOfFreedom[p]);
         processes.push_back(std::move(process));
     }
@@ -88,6 +101,9 @@ Json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcom
     json["refined"] = fit.refined;
     json["sigma"] = fitted ? Json{{"B", optionalNumber(sigma.B)}, {"period", optionalNumber(sigma.period)}}
                            : Json(nullptr);
+    json["interval95"] = fitted ? Json{{"B", intervalJson(interval95(s.FitB, sigma.B, sigma.frequencyDegreesOfFreedom))},
+                                       {"period", intervalJson(periodInterval95(s.FitB, sigma))}}
+                                : Json(nullptr);
     json["processes"] = fitted ? processesJson(s, sigma) : Json::array();
     addAssessment(fit.assessment, language, json);
     json["text"] = text;

@@ -1,7 +1,12 @@
 #include "report/result_text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 
+#include "core/turns.h"
+#include "fit/student.h"
 #include "report/formula.h"
 #include "report/load_text.h"
 #include "report/number_text.h"
@@ -23,6 +28,63 @@ std::string numberText(double value) {
     std::string text = MyStr(value);
     return !text.empty() && text.front() == ' ' ? text.substr(1) : text;
 }
+
+// Below this many degrees of freedom the noise estimate is itself so uncertain that "± sigma"
+// undersells the error; the text then adds Student's t interval.
+constexpr double kFewDegreesOfFreedom = 30;
+
+// value rounded to the place of the second significant digit of spread, trailing zeros kept so
+// that the ends of an interval read alike ("[1.10, 1.37]").
+std::string toPlaceOf(double value, double spread) {
+    if (!std::isfinite(value)) return value > 0 ? "∞" : "-∞";
+    if (!(spread > 0) || !std::isfinite(spread)) return numberText(value);
+    const int exponent = static_cast<int>(std::floor(std::log10(spread))) - 1;
+    const int decimals = std::max(0, -exponent);
+    const double place = std::pow(10.0, exponent);
+    const double rounded = std::round(value / place) * place;
+    if (!std::isfinite(rounded) || std::fabs(rounded) >= 1e15 || decimals > 15) return roundedText(value, 15);
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, rounded == 0 ? 0.0 : rounded,
+                                            std::chars_format::fixed, decimals);
+    return error == std::errc{} ? std::string(buffer, end) : numberText(rounded);
+}
+
+// "[low, high]" to the place the interval's half-width leaves meaningful.
+std::string bracketed(const Interval95& interval, double halfWidth) {
+    return " [" + toPlaceOf(interval.low, halfWidth) + ", " + toPlaceOf(interval.high, halfWidth) + "]";
+}
+
+// "± sigma", followed by the 95% interval where the degrees of freedom are few; `shown` notes
+// that an interval was given.
+struct ErrorWriter {
+    Language language;
+    bool shown = false;
+
+    static bool few(double degrees) { return degrees > 0 && degrees < kFewDegreesOfFreedom; }
+
+    std::string operator()(double value, const std::optional<double>& sigma, double degrees) {
+        const std::optional<Interval95> interval = interval95(value, sigma, degrees);
+        if (!interval || !few(degrees) || !(*sigma > 0)) return plusMinus(sigma);
+        shown = true;
+        return plusMinus(sigma) + bracketed(*interval, (interval->high - interval->low) / 2);
+    }
+
+    // A phase's interval that spans a whole turn says nothing about the phase.
+    std::string phase(double value, const std::optional<double>& sigma, double degrees) {
+        const std::optional<Interval95> interval = interval95(value, sigma, degrees);
+        if (!interval || !few(degrees) || interval->high - interval->low < kTrueFullTurn) return (*this)(value, sigma, degrees);
+        shown = true;
+        return plusMinus(sigma) + " [" + message(Message::IntervalAnyPhase, language) + "]";
+    }
+
+    std::string period(double b, const FitUncertainty& u) {
+        const std::optional<Interval95> interval = periodInterval95(b, u);
+        if (!interval || !few(u.frequencyDegreesOfFreedom) || !u.period || !(*u.period > 0)) return plusMinus(u.period);
+        shown = true;
+        const double halfWidth = studentFactor95(u.frequencyDegreesOfFreedom) * *u.period;
+        return plusMinus(u.period) + bracketed(*interval, halfWidth);
+    }
+};
 
 std::string countText(double count) { return std::to_string(static_cast<unsigned long long>(count)); }
 
@@ -72,20 +134,33 @@ std::string warningText(const FitWarning& w, Language language) {
 }
 
 std::string assessmentText(const AnalysisState& s, const FitAssessment& a, Language language) {
+    const FitUncertainty& u = a.sigma;
+    ErrorWriter errors{language};
     std::string text = message(Message::StandardErrors, language) + kLineEnd;
-    text += message(Message::SigmaFrequency, language, {plusMinus(a.sigma.B)}) + kLineEnd;
-    text += message(Message::SigmaPeriod, language, {plusMinus(a.sigma.period)}) + kLineEnd;
+    text += message(Message::SigmaFrequency, language, {errors(s.FitB, u.B, u.frequencyDegreesOfFreedom)}) + kLineEnd;
+    text += message(Message::SigmaPeriod, language, {errors.period(s.FitB, u)}) + kLineEnd;
     for (int p = 1; p <= s.ProcessCount; ++p) {
         text += MyStr(static_cast<double>(p)) + ") ";
-        if (!a.sigma.noiseKnown[p]) {
-            text += message(a.sigma.withheld[p] == SigmaWithheld::FewPoints ? Message::NoiseFewPoints
-                                                                             : Message::NoiseFewDegreesOfFreedom,
+        if (!u.noiseKnown[p]) {
+            text += message(u.withheld[p] == SigmaWithheld::FewPoints ? Message::NoiseFewPoints
+                                                                       : Message::NoiseFewDegreesOfFreedom,
                             language);
-        } else {
-            text += "M " + plusMinus(a.sigma.M[p]) + "; A " + plusMinus(a.sigma.A[p]) + "; C " + plusMinus(a.sigma.C[p]);
+            text += kLineEnd;
+            continue;
         }
-        text += kLineEnd;
+        text += "M " + errors(s.FitM(p), u.M[p], u.freedomM[p]) + "; A " + errors(s.FitA(p), u.A[p], u.freedomA[p]) +
+                "; C " + errors.phase(s.FitC(p), u.C[p], u.freedomC[p]) + kLineEnd;
+        // C alone is as uncertain as the time origin is far from the data; the phase at the data's
+        // own centre is what the data determine.
+        const std::optional<double>& centreSigma = u.CCentre[p];
+        const double centreSpread = centreSigma ? *centreSigma : 0;
+        text += "    " +
+                message(Message::CentrePhase, language,
+                        {numberText(u.centreTime[p]), toPlaceOf(u.centrePhase[p], centreSpread),
+                         errors.phase(u.centrePhase[p], centreSigma, u.freedomCCentre[p])}) +
+                kLineEnd;
     }
+    if (errors.shown) text += message(Message::IntervalsNote, language) + kLineEnd;
     for (const FitWarning& warning : a.warnings) text += warningText(warning, language) + kLineEnd;
     return text + kLineEnd;
 }

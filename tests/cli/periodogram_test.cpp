@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -44,8 +45,23 @@ TEST(CliFit, JsonCarriesErrorsAlternativesAndWarnings) {
     ASSERT_EQ(json["processes"].size(), 2u);
     for (const auto& process : json["processes"]) {
         EXPECT_EQ(process["points"], 40);
-        for (const char* name : {"M", "A", "C"}) EXPECT_GT(process["sigma"][name].get<double>(), 0) << name;
+        for (const char* name : {"M", "A", "C", "C_centre"}) {
+            EXPECT_GT(process["sigma"][name].get<double>(), 0) << name;
+            // 78 points leave many degrees of freedom: the 95% interval is about 2 sigma wide each side.
+            const auto interval = process["interval95"][name];
+            const double half = (interval[1].get<double>() - interval[0].get<double>()) / 2;
+            EXPECT_NEAR(half / process["sigma"][name].get<double>(), 2.0, 0.05) << name;
+        }
+        // The phase at the data's centre is the formula's phase carried there.
+        const double t0 = process["centre_time"];
+        EXPECT_NEAR(t0, 15.6, 0.5);
+        const double carried = process["C"].get<double>() + json["B"].get<double>() * t0;
+        EXPECT_NEAR(std::remainder(carried - process["C_centre"].get<double>(), 2 * std::numbers::pi), 0, 1e-9);
     }
+    const auto frequency = json["interval95"]["B"];
+    EXPECT_LT(frequency[0].get<double>(), json["B"].get<double>());
+    EXPECT_GT(frequency[1].get<double>(), json["B"].get<double>());
+    EXPECT_NEAR(json["interval95"]["period"][0].get<double>(), 6.283185307 / frequency[1].get<double>(), 1e-9);
     ASSERT_TRUE(json["alternatives"].is_array());
     EXPECT_LE(json["alternatives"].size(), 3u);
     for (const auto& alt : json["alternatives"]) {
@@ -55,6 +71,8 @@ TEST(CliFit, JsonCarriesErrorsAlternativesAndWarnings) {
     EXPECT_TRUE(json["warnings"].is_array());
     const std::string text = json["text"];
     EXPECT_THAT(text, ::testing::HasSubstr("Частота ± "));
+    EXPECT_THAT(text, ::testing::HasSubstr("фаза в середине данных, при t0 = "));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("[")));
 }
 
 TEST(CliFit, ADataCutIsAWarning) {

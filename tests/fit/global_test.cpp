@@ -128,6 +128,56 @@ TEST(Uncertainty, OneProcessGivesTheTextbookCovariance) {
     EXPECT_NEAR(*u.A[1], std::sqrt(covariance(2, 2)), 1e-6 * *u.A[1]);
     EXPECT_NEAR(*u.C[1], std::sqrt(covariance(3, 3)), 1e-6 * *u.C[1]);
     EXPECT_NEAR(*u.period, kFullTurn / (s.FitB * s.FitB) * *u.B, 1e-12 * *u.period);
+    // The phase at the centre time: var(C) + t0^2 var(B) + 2 t0 cov(B, C); one process's noise alone,
+    // so every error has its N - 4 degrees of freedom.
+    const double t0 = u.centreTime[1];
+    ASSERT_TRUE(u.CCentre[1]);
+    EXPECT_NEAR(*u.CCentre[1], std::sqrt(covariance(3, 3) + t0 * t0 * covariance(0, 0) + 2 * t0 * covariance(0, 3)),
+                1e-6 * *u.CCentre[1]);
+    for (const double degrees : {u.frequencyDegreesOfFreedom, u.freedomM[1], u.freedomA[1], u.freedomC[1], u.freedomCCentre[1]})
+        EXPECT_NEAR(degrees, n - 4, 1e-9);
+}
+
+// Errors that mix the processes' noise count their degrees of freedom together: two copies of one
+// process give the frequency twice the degrees of a copy, while a level keeps about its own.
+TEST(Uncertainty, TheFrequencyPoolsTheProcessesDegreesOfFreedom) {
+    AnalysisState s;
+    testing::generate(s, testing::SinusoidSet{1, 12, 12, 0.6, 0.6, 20, 0.3}, 3);
+    s.ProcessCount = 2;
+    s.PointCount(2) = s.PointCount(1);
+    for (int k = 1; k <= s.PointCount(1); ++k) s.ObsTime(2, k) = s.ObsTime(1, k), s.ObsValue(2, k) = s.ObsValue(1, k);
+    s.Dispersion(2) = s.Dispersion(1);
+    Mt24RandomSource random(1);
+    const FitUncertainty u = MyBrain(s, random).assessment.sigma;
+    const double own = 12 - 3 - 0.5;
+    EXPECT_NEAR(u.frequencyDegreesOfFreedom, 2 * own, 1e-6);
+    for (const int p : {1, 2}) {
+        EXPECT_NEAR(u.freedomM[p], own, 0.05 * own);
+        EXPECT_LE(u.freedomM[p], 2 * own + 1e-9);
+        EXPECT_GE(u.freedomM[p], own - 1e-9);
+    }
+}
+
+// The same data with the clock started long before: C's error is B's error times that distance,
+// the phase at the data's own centre keeps the error, value and centre it had.
+TEST(Uncertainty, AFarOriginLeavesThePhaseAtTheCentreAsSureAsBefore) {
+    AnalysisState near;
+    testing::generate(near, testing::SinusoidSet{1, 40, 40, 0.6, 0.6, 30, 0.3}, 5);
+    AnalysisState far = near;
+    constexpr double kOrigin = 2451545;
+    for (int k = 1; k <= far.PointCount(1); ++k) far.ObsTime(1, k) += kOrigin;
+    Mt24RandomSource nearRandom(1), farRandom(1);
+    const FitUncertainty u = MyBrain(near, nearRandom).assessment.sigma;
+    const FitUncertainty v = MyBrain(far, farRandom).assessment.sigma;
+    ASSERT_NEAR(far.FitB, near.FitB, 1e-7 * near.FitB);
+    ASSERT_TRUE(u.C[1] && u.CCentre[1] && v.C[1] && v.CCentre[1]);
+    EXPECT_GT(*v.C[1], kFullTurn);  // meaningless: the phase is unknown modulo a turn
+    EXPECT_GT(*v.C[1], 1e3 * *v.CCentre[1]);
+    EXPECT_NEAR(*v.CCentre[1], *u.CCentre[1], 1e-4 * *u.CCentre[1]);
+    EXPECT_LT(*v.CCentre[1], 0.5);
+    EXPECT_NEAR(v.centreTime[1], u.centreTime[1] + kOrigin, 1e-6);
+    const double turnApart = std::remainder(v.centrePhase[1] - u.centrePhase[1], kTrueFullTurn);
+    EXPECT_NEAR(turnApart, 0, 1e-5);
 }
 
 bool hasWarning(const FitOutcome& outcome, const std::string& code) {

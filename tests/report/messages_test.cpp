@@ -17,6 +17,7 @@
 #include "report/messages.h"
 #include "report/one_language.h"
 #include "report/result_text.h"
+#include "core/turns.h"
 
 namespace velmora {
 namespace {
@@ -198,6 +199,45 @@ TEST(CoreTexts, WithheldNoiseSaysWhy) {
                 HasSubstr(" 2) шум не оценить: слишком мало степеней свободы\r\n"));
     EXPECT_THAT(assessmentText(fittedState(4), assessment, Language::English),
                 HasSubstr(" 2) noise cannot be estimated: too few degrees of freedom\r\n"));
+}
+
+// Errors resting on few degrees of freedom get Student's 95% interval beside "± sigma", and a note
+// says what the brackets are; errors on many do not.
+TEST(CoreTexts, FewDegreesOfFreedomAddIntervals) {
+    const AnalysisState s = fittedState(30);
+    FitAssessment a;
+    FitUncertainty& u = a.sigma;
+    u.B = 0.01, u.period = kFullTurn / (0.5 * 0.5) * 0.01;
+    for (const int p : {1, 2}) {
+        u.noiseKnown[p] = true;
+        u.M[p] = 0.1, u.A[p] = 0.2, u.C[p] = 2.5, u.CCentre[p] = 0.05;
+        u.centreTime[p] = 2451560.5, u.centrePhase[p] = 1.23456;
+    }
+    const auto withDegrees = [&](double b, double first, double second) {
+        u.frequencyDegreesOfFreedom = b;
+        u.freedomM[1] = u.freedomA[1] = u.freedomC[1] = u.freedomCCentre[1] = first;
+        u.freedomM[2] = u.freedomA[2] = u.freedomC[2] = u.freedomCCentre[2] = second;
+        return assessmentText(s, a);
+    };
+    const std::string many = withDegrees(60, 40, 30);
+    EXPECT_THAT(many, ::testing::Not(HasSubstr("[")));
+    EXPECT_THAT(many, HasSubstr(" 1) M ± 0.1; A ± 0.2; C ± 2.5\r\n"
+                                "    фаза в середине данных, при t0 = 2451560.5: C + B*t0 = 1.235 ± 0.05\r\n"));
+
+    // t(0.975, 8) = 2.306, t(0.975, 4) = 2.776.
+    const std::string few = withDegrees(8, 4, 40);
+    EXPECT_THAT(few, HasSubstr("Частота ± 0.01 [0.477, 0.523]\r\n"));
+    EXPECT_THAT(few, HasSubstr("Период ± 0.25 [12.01, 13.17]\r\n"));
+    EXPECT_THAT(few, HasSubstr(" 1) M ± 0.1 [4.97, 5.53]; A ± 0.2 [2.44, 3.56]; C ± 2.5 [любая]\r\n"
+                               "    фаза в середине данных, при t0 = 2451560.5: C + B*t0 = 1.235 ± 0.05 [1.10, 1.37]\r\n"));
+    EXPECT_THAT(few, HasSubstr(" 2) M ± 0.1; A ± 0.2; C ± 2.5\r\n"));
+    EXPECT_THAT(few, HasSubstr("В квадратных скобках — интервалы"));
+    EXPECT_THAT(withDegrees(8, 4, 40), ::testing::Not(HasSubstr("In square brackets")));
+    EXPECT_THAT(assessmentText(s, a, Language::English), HasSubstr("In square brackets: intervals"));
+
+    // A frequency whose interval reaches 0 leaves the period open above.
+    u.B = 0.3, u.period = kFullTurn / (0.5 * 0.5) * 0.3;
+    EXPECT_THAT(assessmentText(s, a), HasSubstr("Период ± 7.5 [5, ∞]\r\n"));
 }
 
 TEST(CoreTexts, ThePeriodogramNamesItsAxisInTheLanguage) {

@@ -1,0 +1,79 @@
+#include "fit/student.h"
+
+#include <cmath>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+constexpr double kTiny = 1e-300;
+
+// One step of the modified Lentz method: the fraction's next term with numerator `numerator`.
+void lentzStep(double numerator, double& c, double& d, double& result) {
+    d = 1 + numerator * d;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = 1 + numerator / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1 / d;
+    result *= d * c;
+}
+
+// Continued fraction of the incomplete beta function, for x < (a + 1) / (a + b + 2), where it
+// converges quickly.
+double betaFraction(double a, double b, double x) {
+    double c = 1, d = 1 - (a + b) * x / (a + 1);
+    if (std::fabs(d) < kTiny) d = kTiny;
+    d = 1 / d;
+    double result = d;
+    for (int m = 1; m <= 300; ++m) {
+        const double m2 = 2.0 * m;
+        lentzStep(m * (b - m) * x / ((a + m2 - 1) * (a + m2)), c, d, result);
+        lentzStep(-(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1)), c, d, result);
+        if (std::fabs(d * c - 1) < 1e-16) break;
+    }
+    return result;
+}
+
+// The regularised incomplete beta function I_x(a, b).
+double regularisedBeta(double a, double b, double x) {
+    if (x <= 0) return 0;
+    if (x >= 1) return 1;
+    const double logFront = std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x);
+    const double front = std::exp(logFront);
+    if (x < (a + 1) / (a + b + 2)) return front * betaFraction(a, b, x) / a;
+    return 1 - front * betaFraction(b, a, 1 - x) / b;
+}
+
+// P(T > t) for t >= 0.
+double upperTail(double t, double degrees) {
+    return 0.5 * regularisedBeta(degrees / 2, 0.5, degrees / (degrees + t * t));
+}
+
+}  // namespace
+
+double studentQuantile(double probability, double degrees) {
+    if (!(probability > 0 && probability < 1) || !(degrees > 0)) return std::numeric_limits<double>::quiet_NaN();
+    if (probability == 0.5) return 0;
+    const double tail = probability < 0.5 ? probability : 1 - probability;
+    const auto tailAbove = [degrees](double t) {
+        return std::isinf(degrees) ? 0.5 * std::erfc(t / std::sqrt(2.0)) : upperTail(t, degrees);
+    };
+    // Bracket the quantile by doubling, then halve the bracket to the last bits: the tail is
+    // monotone, so this cannot fail where a Newton step on a heavy tail might.
+    double low = 0, high = 1;
+    while (tailAbove(high) > tail && high < 1e300) {
+        low = high;
+        high *= 2;
+    }
+    for (int i = 0; i < 2000 && high - low > 4 * std::numeric_limits<double>::epsilon() * high; ++i) {
+        const double middle = low + (high - low) / 2;
+        (tailAbove(middle) > tail ? low : high) = middle;
+    }
+    const double t = low + (high - low) / 2;
+    return probability < 0.5 ? -t : t;
+}
+
+double studentFactor95(double degrees) { return studentQuantile(0.975, degrees); }
+
+}  // namespace velmora
