@@ -110,6 +110,11 @@ std::string dataCutText(const FitWarning& warning, Language language) {
     return text;
 }
 
+// The centre's phase is worth a line where C's error is at least twice it.
+bool centrePhaseTellsMore(const std::optional<double>& sigmaC, const std::optional<double>& sigmaCentre) {
+    return sigmaC && sigmaCentre && *sigmaC >= 2 * *sigmaCentre;
+}
+
 }  // namespace
 
 const std::vector<std::string>& knownWarningCodes() {
@@ -150,13 +155,13 @@ std::string assessmentText(const AnalysisState& s, const FitAssessment& a, Langu
         }
         text += "M " + errors(s.FitM(p), u.M[p], u.freedomM[p]) + "; A " + errors(s.FitA(p), u.A[p], u.freedomA[p]) +
                 "; C " + errors.phase(s.FitC(p), u.C[p], u.freedomC[p]) + kLineEnd;
-        // C alone is as uncertain as the time origin is far from the data; the phase at the data's
-        // own centre is what the data determine.
+        // C alone is as uncertain as the time origin is far from the data; where that makes its
+        // error mostly the frequency's, the phase at the data's own centre says what the data determine.
         const std::optional<double>& centreSigma = u.CCentre[p];
-        const double centreSpread = centreSigma ? *centreSigma : 0;
+        if (!centrePhaseTellsMore(u.C[p], centreSigma)) continue;
         text += "    " +
                 message(Message::CentrePhase, language,
-                        {numberText(u.centreTime[p]), toPlaceOf(u.centrePhase[p], centreSpread),
+                        {numberText(u.centreTime[p]), toPlaceOf(u.centrePhase[p], *centreSigma),
                          errors.phase(u.centrePhase[p], centreSigma, u.freedomCCentre[p])}) +
                 kLineEnd;
     }

@@ -223,6 +223,10 @@ TEST(CoreTexts, FewDegreesOfFreedomAddIntervals) {
     EXPECT_THAT(many, ::testing::Not(HasSubstr("[")));
     EXPECT_THAT(many, HasSubstr(" 1) M ± 0.1; A ± 0.2; C ± 2.5\r\n"
                                 "    фаза в середине данных, при t0 = 2451560.5: C + B*t0 = 1.235 ± 0.05\r\n"));
+    // Where C is about as sure as the centre's phase, the centre's line would say nothing new.
+    u.C[2] = 0.06;
+    EXPECT_THAT(withDegrees(60, 40, 30), HasSubstr(" 2) M ± 0.1; A ± 0.2; C ± 0.06\r\n\r\n"));
+    u.C[2] = 2.5;
 
     // t(0.975, 8) = 2.306, t(0.975, 4) = 2.776.
     const std::string few = withDegrees(8, 4, 40);
