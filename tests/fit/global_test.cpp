@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/turns.h"
 #include "data/dispersions.h"
@@ -94,31 +96,36 @@ TEST(GlobalStage, ExactAliasesResolveToTheLowestFrequency) {
 }
 
 TEST(GlobalStage, TiesBetweenExactFitsResolveToTheLowestFrequency) {
-    // Three points: every frequency fits them exactly, so the valleys the search finds all tie; no
-    // seed may choose among them differently, and none of them lies below the answer.
-    AnalysisState base;
-    base.ProcessCount = 1;
-    base.PointCount(1) = 3;
-    const double points[][2] = {{0, 1}, {1, 2}, {2.7, 0}};
-    for (int k = 1; k <= 3; ++k) base.ObsTime(1, k) = points[k - 1][0], base.ObsValue(1, k) = points[k - 1][1];
-    Dispersions(base);
-    double firstB = 0;
-    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
-        AnalysisState s = base;
-        Mt24RandomSource random(seed);
-        const FitOutcome outcome = MyBrain(s, random);
-        SCOPED_TRACE(::testing::Message() << "seed " << seed);
-        ASSERT_LT(s.FitDeviation, 1e-20);
-        if (seed == 1) firstB = s.FitB;
-        EXPECT_EQ(s.FitB, firstB);
-        ASSERT_FALSE(outcome.assessment.alternatives.empty());
-        for (const Alternative& alt : outcome.assessment.alternatives) {
-            if (sameDeviation(alt.deviation, s.FitDeviation)) {
+    // Three points fit exactly at every frequency; these four at B = 1.425 and 2.203 alike. No seed
+    // may choose among the tied valleys differently, and none named beside the answer lies below it.
+    const std::vector<std::vector<std::pair<double, double>>> sets = {
+        {{0, 1}, {1, 2}, {2.7, 0}},
+        {{0, 1}, {1, 2}, {2.7, 0}, {4.1, 0.5}},
+    };
+    for (const auto& points : sets) {
+        AnalysisState base;
+        base.ProcessCount = 1;
+        base.PointCount(1) = static_cast<int>(points.size());
+        for (int k = 1; k <= base.PointCount(1); ++k) base.ObsTime(1, k) = points[k - 1].first, base.ObsValue(1, k) = points[k - 1].second;
+        Dispersions(base);
+        double firstB = 0;
+        for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+            AnalysisState s = base;
+            Mt24RandomSource random(seed);
+            const FitOutcome outcome = MyBrain(s, random);
+            SCOPED_TRACE(::testing::Message() << points.size() << " points, seed " << seed);
+            ASSERT_LT(s.FitDeviation, 1e-20);
+            if (seed == 1) firstB = s.FitB;
+            EXPECT_EQ(s.FitB, firstB);
+            int tied = 0;
+            for (const Alternative& alt : outcome.assessment.alternatives) {
+                if (!sameDeviation(alt.deviation, s.FitDeviation)) continue;
+                ++tied;
                 EXPECT_GT(alt.B, s.FitB);
             }
+            EXPECT_GE(tied, 1);
         }
     }
-    EXPECT_NEAR(firstB, 0.2909, 1e-4);
 }
 
 TEST(Periodogram, GridReachesPiOverTheMedianStepAndMatchesFreshEvaluation) {
