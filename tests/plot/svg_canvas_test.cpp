@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -179,7 +180,9 @@ TEST(SvgCanvas, AnOutlineRunsThroughThePixelsTheImageCanvasDraws) {
     // A one-pixel stroke along the centres of those pixels.
     const std::vector<QRectF> outlines = outlinesOf(svg.svg());
     ASSERT_EQ(outlines.size(), 1u);
-    EXPECT_EQ(outlines[0], QRectF(QPointF(left + 0.5, top + 0.5), QPointF(right + 0.5, bottom + 0.5)));
+    const QRectF& o = outlines[0];
+    EXPECT_EQ((std::array{o.left(), o.top(), o.right(), o.bottom()}),
+              (std::array{left + 0.5, top + 0.5, right + 0.5, bottom + 0.5}));
 }
 
 TEST(SvgCanvas, ClearForgetsTheDrawingAndSavingReportsFailure) {
