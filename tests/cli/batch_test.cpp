@@ -134,6 +134,34 @@ TEST(CliBatch, PathsFromStandardInputKeepTheirOrder) {
                   {{"d_constant.txt", 4}, {"a_good.txt", 0}, {"missing.txt", 2}, {"E_GOOD.TXT", 0}});
 }
 
+TEST(CliBatch, ASlowFirstFileStillPrintsFirst) {
+    // Ten processes of a hundred points and forty megabytes of numbers past the last one used take
+    // far longer to read and fit than five points: the small files finish first on the second worker
+    // but wait for their turn, however long the writer waits before it looks again.
+    const TempDir dir;
+    std::ostringstream large;
+    large.precision(17);
+    for (int p = 0; p < 10; ++p) {
+        for (int k = 0; k < 100; ++k) large << 0.3 * k + 0.01 * p << ' ' << p + std::sin(0.8 * k + p) + 0.3 * std::sin(5.1 * k * k) << "\n";
+        large << "\n";
+    }
+    std::string unused(40000000, ' ');  // "1 1 1 ..."
+    for (std::size_t i = 0; i < unused.size(); i += 2) unused[i] = '1';
+    std::vector<std::string> names = {"large.txt"};
+    dir.write("large.txt", large.str() + unused + "\n");
+    for (const char* small : {"small1.txt", "small2.txt", "small3.txt"}) {
+        dir.write(small, "0 1\n1 3\n2 2\n3 0\n4 1.5\n");
+        names.emplace_back(small);
+    }
+    std::string paths;
+    for (const std::string& name : names) paths += " " + quoted((dir.path() / name).string());
+    const CliRun run = runCli("batch --seed 3 --jobs 2" + paths);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<nlohmann::json> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(lines[i]["file"], (dir.path() / names[i]).string()) << i;
+}
+
 TEST(CliBatch, AllFittedIsStatusZeroAndAnUnwritableOutputIsStatusOne) {
     const MixedFolder folder;
     const std::string good = quoted(folder.file("a_good.txt")) + " " + quoted(folder.file("E_GOOD.TXT"));

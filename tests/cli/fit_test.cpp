@@ -146,6 +146,44 @@ TEST(CliFit, UnusableFilesPrintNothingAndKeepTheLoadStatus) {
     }
 }
 
+// A standard error to two significant digits, rounded by printf.
+double twoDigits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1e", value);
+    return std::strtod(text, nullptr);
+}
+
+// The number after "<label> ± " in the text.
+double plusMinusAfter(const std::string& text, const std::string& label) {
+    const std::string key = label + " ± ";
+    const std::size_t at = text.find(key);
+    EXPECT_NE(at, std::string::npos) << "no '" << key << "' in:\n" << text;
+    return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + key.size(), nullptr);
+}
+
+// Every standard error of the JSON is the one its text shows beside the same name.
+TEST(CliFit, JsonStandardErrorsAreTheTextsRounded) {
+    for (const char* example : {"one_process.txt", "two_processes.txt", "three_processes.txt"}) {
+        SCOPED_TRACE(example);
+        const CliRun run = runCli("fit --seed 1 --json " + quoted(std::string(VELMORA_EXAMPLES_DIR) + "/" + example));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto json = nlohmann::json::parse(run.out);
+        const std::string text = json["text"];
+        EXPECT_EQ(plusMinusAfter(text, "Частота"), twoDigits(json["sigma"]["B"].get<double>()));
+        EXPECT_EQ(plusMinusAfter(text, "Период"), twoDigits(json["sigma"]["period"].get<double>()));
+        for (std::size_t p = 0; p < json["processes"].size(); ++p) {
+            const std::string head = "\n " + std::to_string(p + 1) + ") M";
+            const std::size_t at = text.find(head);
+            ASSERT_NE(at, std::string::npos) << head;
+            const std::string line = text.substr(at + 4, text.find('\n', at + 1) - at - 4);
+            for (const char* name : {"M", "A", "C"}) {
+                EXPECT_EQ(plusMinusAfter(line, name), twoDigits(json["processes"][p]["sigma"][name].get<double>()))
+                    << "process " << p + 1 << " " << name;
+            }
+        }
+    }
+}
+
 // "-" and /dev/stdin (a pipe or a redirected file) load standard input exactly as a file with its
 // content; only the caption differs.
 TEST(CliFit, StandardInputLoadsAsAFile) {

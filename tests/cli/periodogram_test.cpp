@@ -117,6 +117,22 @@ TEST(CliPeriodogram, JsonCsvAndPictureAgree) {
     EXPECT_TRUE(std::filesystem::file_size(picture) > 1000);
 }
 
+TEST(CliPeriodogram, AValleyBelowTheFirstGridPointIsListed) {
+    // A period of 420 over a span of 29: the grid's first point lies above B = 0.015, and the valley
+    // runs on below it.
+    std::ostringstream text;
+    text.precision(17);
+    for (int t = 1; t <= 30; ++t) text << t << ' ' << std::sin(0.015 * t + 1) << "\n";
+    const velmora::testing::TempDir dir;
+    const auto file = dir.write("slow.txt", text.str());
+    const CliRun run = runCli("periodogram --json " + quoted(file.string()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto parsed = nlohmann::json::parse(run.out);
+    ASSERT_GT(parsed["frequencies"][0].get<double>(), 0.015);
+    ASSERT_FALSE(parsed["minima"].empty());
+    EXPECT_NEAR(parsed["minima"][0]["B"].get<double>(), 0.015, 1e-6);
+}
+
 TEST(CliPeriodogram, MaxFrequencySetsTheGridAndIsChecked) {
     const velmora::testing::TempDir dir;
     const auto file = dir.write("cycle.txt", noisyCycleFile());

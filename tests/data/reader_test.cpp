@@ -157,6 +157,11 @@ TEST(ReaderLimits, TenProcessesOfAHundredPoints) {
     EXPECT_EQ(longBlock.state.PointCount(2), 2);
     EXPECT_EQ(longBlock.outcome.droppedPoints, 50);
     EXPECT_EQ(longBlock.outcome.droppedProcesses, 0);
+
+    // Points cut from several processes add up.
+    const auto twoLongBlocks = loadText(pairLines(1, 101) + "\n" + pairLines(1, 101));
+    ASSERT_EQ(twoLongBlocks.state.ProcessCount, 2);
+    EXPECT_EQ(twoLongBlocks.outcome.droppedPoints, 2);
 }
 
 TEST(ReaderLimits, TheTenthBlockIsTheTenthProcess) {

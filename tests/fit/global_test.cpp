@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/turns.h"
 #include "data/dispersions.h"
@@ -81,6 +83,48 @@ TEST(GlobalStage, ExactAliasesResolveToTheLowestFrequency) {
         }
         EXPECT_TRUE(namedAlias);
         EXPECT_EQ(outcome.assessment.warnings.at(0).code, "alias");
+        // An alias fits exactly as well: it is named as one, never as a close alternative.
+        for (const FitWarning& w : outcome.assessment.warnings) {
+            if (w.code != "close-alternative") continue;
+            for (const Alternative& alt : outcome.assessment.alternatives) {
+                if (alt.alias) {
+                    EXPECT_NE(w.values.at(0), alt.B);
+                }
+            }
+        }
+    }
+}
+
+TEST(GlobalStage, TiesBetweenExactFitsResolveToTheLowestFrequency) {
+    // Three points fit exactly at every frequency; these four at B = 1.425 and 2.203 alike. No seed
+    // may choose among the tied valleys differently, and none named beside the answer lies below it.
+    const std::vector<std::vector<std::pair<double, double>>> sets = {
+        {{0, 1}, {1, 2}, {2.7, 0}},
+        {{0, 1}, {1, 2}, {2.7, 0}, {4.1, 0.5}},
+    };
+    for (const auto& points : sets) {
+        AnalysisState base;
+        base.ProcessCount = 1;
+        base.PointCount(1) = static_cast<int>(points.size());
+        for (int k = 1; k <= base.PointCount(1); ++k) base.ObsTime(1, k) = points[k - 1].first, base.ObsValue(1, k) = points[k - 1].second;
+        Dispersions(base);
+        double firstB = 0;
+        for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+            AnalysisState s = base;
+            Mt24RandomSource random(seed);
+            const FitOutcome outcome = MyBrain(s, random);
+            SCOPED_TRACE(::testing::Message() << points.size() << " points, seed " << seed);
+            ASSERT_LT(s.FitDeviation, 1e-20);
+            if (seed == 1) firstB = s.FitB;
+            EXPECT_EQ(s.FitB, firstB);
+            int tied = 0;
+            for (const Alternative& alt : outcome.assessment.alternatives) {
+                if (!sameDeviation(alt.deviation, s.FitDeviation)) continue;
+                ++tied;
+                EXPECT_GT(alt.B, s.FitB);
+            }
+            EXPECT_GE(tied, 1);
+        }
     }
 }
 
@@ -180,6 +224,49 @@ TEST(Uncertainty, AFarOriginLeavesThePhaseAtTheCentreAsSureAsBefore) {
     EXPECT_NEAR(turnApart, 0, 1e-5);
 }
 
+// With several processes each one's residuals are weighted by 1 / (P N dispersion) and its noise
+// has N - 3 - 1/P degrees of freedom (its share of the common frequency): the sandwich
+// H^-1 (J' W S W J) H^-1, built here on the plain parameters B, M, A, C.
+TEST(Uncertainty, SeveralProcessesGiveTheSandwichCovariance) {
+    AnalysisState s;
+    testing::SinusoidSet shape{3, 7, 16, 0.7, 0.7, 15, 0.6};
+    testing::generate(s, shape, 21);
+    Mt24RandomSource random(1);
+    const FitOutcome outcome = MyBrain(s, random);
+    const int count = s.ProcessCount, size = 1 + 3 * count;
+    Eigen::MatrixXd bread = Eigen::MatrixXd::Zero(size, size), meat = Eigen::MatrixXd::Zero(size, size);
+    for (int p = 1; p <= count; ++p) {
+        const int n = s.PointCount(p);
+        Eigen::MatrixXd jacobian = Eigen::MatrixXd::Zero(n, size);
+        double squares = 0;
+        for (int k = 1; k <= n; ++k) {
+            const double t = s.ObsTime(p, k), u = s.FitB * t + s.FitC(p);
+            jacobian(k - 1, 0) = s.FitA(p) * t * std::cos(u);
+            jacobian(k - 1, 3 * p - 2) = 1;
+            jacobian(k - 1, 3 * p - 1) = std::sin(u);
+            jacobian(k - 1, 3 * p) = s.FitA(p) * std::cos(u);
+            const double r = s.ObsValue(p, k) - s.FitM(p) - s.FitA(p) * std::sin(u);
+            squares += r * r;
+        }
+        const double weight = 1.0 / (count * n * s.Dispersion(p));
+        const double noise = squares / (n - 3 - 1.0 / count);
+        bread += weight * jacobian.transpose() * jacobian;
+        meat += weight * weight * noise * jacobian.transpose() * jacobian;
+    }
+    const Eigen::MatrixXd inverse = bread.inverse();
+    const Eigen::MatrixXd covariance = inverse * meat * inverse;
+    const FitUncertainty& u = outcome.assessment.sigma;
+    ASSERT_TRUE(u.B);
+    EXPECT_NEAR(*u.B, std::sqrt(covariance(0, 0)), 1e-6 * *u.B);
+    for (int p = 1; p <= count; ++p) {
+        SCOPED_TRACE(::testing::Message() << "process " << p << " of " << s.PointCount(p) << " points");
+        ASSERT_TRUE(u.M[p] && u.A[p] && u.C[p]);
+        EXPECT_NEAR(*u.M[p], std::sqrt(covariance(3 * p - 2, 3 * p - 2)), 1e-6 * *u.M[p]);
+        EXPECT_NEAR(*u.A[p], std::sqrt(covariance(3 * p - 1, 3 * p - 1)), 1e-6 * *u.A[p]);
+        EXPECT_NEAR(*u.C[p], std::sqrt(covariance(3 * p, 3 * p)), 1e-6 * *u.C[p]);
+    }
+}
+
 bool hasWarning(const FitOutcome& outcome, const std::string& code) {
     for (const FitWarning& w : outcome.assessment.warnings) {
         if (w.code == code) return !warningText(w).empty();
@@ -203,6 +290,11 @@ TEST(Warnings, EachSaysWhatLimitsTheAnswer) {
              s.ProcessCount = 1, s.PointCount(1) = 30;
              for (int k = 1; k <= 30; ++k) s.ObsTime(1, k) = k, s.ObsValue(1, k) = std::sin(0.07 * k + 0.3) + 0.01 * std::sin(7.7 * k * k);
          }},
+        {"period-exceeds-span",  // a period of 42 over a span of 29: between one and two spans
+         [](AnalysisState& s) {
+             s.ProcessCount = 1, s.PointCount(1) = 30;
+             for (int k = 1; k <= 30; ++k) s.ObsTime(1, k) = k, s.ObsValue(1, k) = std::sin(0.15 * k + 0.3);
+         }},
         {"close-alternative",  // two cycles of the same strength
          [](AnalysisState& s) {
              s.ProcessCount = 1, s.PointCount(1) = 80;
@@ -224,7 +316,7 @@ TEST(Warnings, EachSaysWhatLimitsTheAnswer) {
         Dispersions(s);
         Mt24RandomSource random(3);
         const FitOutcome outcome = MyBrain(s, random);
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(::testing::Message() << c.code << " (case " << &c - cases << ")");
         EXPECT_TRUE(hasWarning(outcome, c.code));
         if (std::string(c.code) == "few-points") {
             EXPECT_FALSE(outcome.assessment.sigma.noiseKnown[2]);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -130,6 +132,62 @@ TEST(Refinement, FarTimeOriginKeepsTheRefinedPhase) {
         expectShownValuesScoreAsReported(s, seed);
         EXPECT_LT(s.FitDeviation, 1e-9);
     }
+}
+
+// The phase of every process to 1e-8 at times near 1.7e9, against the least-squares fit at the
+// fitted frequency worked in extended precision: there B * t is some 2.7e8 turns, and a turn's
+// value short by a double's rounding would move every phase by several times 1e-8.
+TEST(Refinement, PhasesAtAFarTimeOriginAreExact) {
+    if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "long double is no wider than double";
+    AnalysisState s;
+    testing::SinusoidSet shape{3, 60, 60, 1.0, 1.0, 60, 0.3, 1.7e9};
+    testing::generate(s, shape, 17);
+    Mt24RandomSource random(2);
+    MyBrain(s, random);
+    const long double turn = 2 * std::numbers::pi_v<long double>;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        // Normal equations of x = m + a sin(B t) + c cos(B t); then C = atan2(c, a).
+        long double g[3][4] = {};
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            const long double u = static_cast<long double>(s.FitB) * s.ObsTime(p, k);
+            const long double row[4] = {1, std::sin(u), std::cos(u), s.ObsValue(p, k)};
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 4; ++j) g[i][j] += row[i] * row[j];
+        }
+        for (int i = 0; i < 3; ++i) {  // Gauss-Jordan; the Gram matrix needs no pivoting
+            for (int r = 0; r < 3; ++r) {
+                if (r == i) continue;
+                const long double f = g[r][i] / g[i][i];
+                for (int j = 0; j < 4; ++j) g[r][j] -= f * g[i][j];
+            }
+        }
+        const long double a = g[1][3] / g[1][1], c = g[2][3] / g[2][2];
+        const long double phase = std::atan2(c, a);
+        const double miss = static_cast<double>(std::remainder(s.FitC(p) - phase, turn));
+        EXPECT_LT(std::fabs(miss), 1e-8) << "process " << p;
+    }
+}
+
+// The refinement judges and hands back the shown form: positive frequency and amplitudes, phases
+// within a turn, whatever signs it is given.
+TEST(Refinement, MirroredParametersComeBackNormalised) {
+    AnalysisState s;
+    testing::SinusoidSet shape{2, 20, 30, 0.6, 0.6, 20, 0.3};
+    testing::generate(s, shape, 9);
+    Mt24RandomSource random(1);
+    MyBrain(s, random);
+    const AnalysisState fitted = s;
+    s.FitB = -s.FitB;
+    for (int p = 1; p <= s.ProcessCount; ++p) s.FitA(p) = -s.FitA(p), s.FitC(p) = -s.FitC(p);
+    refineFit(s);
+    EXPECT_NEAR(s.FitB, fitted.FitB, 1e-9 * fitted.FitB);
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        SCOPED_TRACE(::testing::Message() << "process " << p);
+        EXPECT_NEAR(s.FitA(p), fitted.FitA(p), 1e-9 * fitted.FitA(p));
+        EXPECT_GE(s.FitC(p), 0);
+        EXPECT_LT(s.FitC(p), kFullTurn);
+    }
+    EXPECT_EQ(s.FitDeviation, GeneralOtnOtkl(s));
 }
 
 // The refinement's polish of a valley is kept only where it does not score worse than the grid

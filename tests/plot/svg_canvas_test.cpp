@@ -10,10 +10,13 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/image_canvas.h"
 #include "platform/svg_canvas.h"
 #include "plot/curve.h"
 #include "plot/diagram.h"
@@ -126,6 +129,60 @@ TEST(SvgCanvas, WellFormedDocumentHoldsTheCurvePointsOfTheDrawingCalls) {
     std::sort(labels.begin(), labels.end());
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, labels);
+}
+
+// The outlines (rectangles drawn unfilled) of the document, in picture coordinates: each rectangle
+// moved by the translation of its enclosing groups.
+std::vector<QRectF> outlinesOf(const QByteArray& svg) {
+    std::vector<QRectF> outlines;
+    std::vector<std::pair<QPointF, bool>> groups;  // translation, unfilled
+    QXmlStreamReader xml(svg);
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == u"g" && !groups.empty()) groups.pop_back();
+        if (token != QXmlStreamReader::StartElement) continue;
+        const auto attributes = xml.attributes();
+        if (xml.name() == u"g") {
+            QPointF shift = groups.empty() ? QPointF() : groups.back().first;
+            const QString transform = attributes.value("transform").toString();
+            if (transform.startsWith("matrix(")) {
+                const QStringList m = transform.mid(7, transform.size() - 8).split(',');
+                if (m.size() == 6) shift += QPointF(m[4].toDouble(), m[5].toDouble());
+            }
+            groups.emplace_back(shift, attributes.value("fill") == u"none");
+        } else if (xml.name() == u"rect" && !groups.empty() && groups.back().second) {
+            outlines.emplace_back(attributes.value("x").toDouble() + groups.back().first.x(),
+                                  attributes.value("y").toDouble() + groups.back().first.y(),
+                                  attributes.value("width").toDouble(), attributes.value("height").toDouble());
+        }
+    }
+    return outlines;
+}
+
+TEST(SvgCanvas, AnOutlineRunsThroughThePixelsTheImageCanvasDraws) {
+    const QSize size(751, 541);
+    const PointF first{215.3f, -0.2f}, second{749.6f, 439.5f};
+    SvgCanvas svg(size, QColor(Qt::white), QImage(), QGuiApplication::font());
+    ImageCanvas image(size, QColor(Qt::white), QImage(), QGuiApplication::font());
+    svg.box(first, second, kBlack);
+    image.box(first, second, kBlack);
+
+    // The image's outline: the box of its black pixels.
+    int left = size.width(), right = -1, top = size.height(), bottom = -1;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (image.image().pixel(x, y) != qRgb(0, 0, 0)) continue;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    ASSERT_EQ(QRect(QPoint(left, top), QPoint(right, bottom)), QRect(QPoint(215, 0), QPoint(750, 440)));
+
+    // A one-pixel stroke along the centres of those pixels.
+    const std::vector<QRectF> outlines = outlinesOf(svg.svg());
+    ASSERT_EQ(outlines.size(), 1u);
+    const QRectF& o = outlines[0];
+    EXPECT_EQ((std::array{o.left(), o.top(), o.right(), o.bottom()}),
+              (std::array{left + 0.5, top + 0.5, right + 0.5, bottom + 0.5}));
 }
 
 TEST(SvgCanvas, ClearForgetsTheDrawingAndSavingReportsFailure) {

@@ -71,6 +71,19 @@ TEST(StandardForm, WritesNoDigitBeforeThePointBelowOne) {
     EXPECT_EQ(standardForm(10.5), " 10.5");
 }
 
+TEST(RoundedText, RoundsToTheNearestNotTowardsZero) {
+    const struct {
+        double value;
+        int digits;
+        const char* text;
+    } cases[] = {
+        {0.05861, 2, "0.059"},  {0.05849, 2, "0.058"}, {-0.05861, 2, "-0.059"}, {0.996, 2, "1"},
+        {9.96, 2, "10"},        {1278, 2, "1300"},     {1234, 2, "1200"},       {2.71828, 4, "2.718"},
+        {0.0001236, 3, "0.000124"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(roundedText(c.value, c.digits), c.text) << c.value << " to " << c.digits;
+}
+
 using testing::LocaleScope;
 
 TEST(MyStr, WritesAPointUnderACommaLocale) {
