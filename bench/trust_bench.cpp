@@ -128,7 +128,7 @@ Case makeCase(int index) {
 }
 
 // The band's lowest measure: a grid of 20 points a lobe, its ten lowest valleys polished.
-double bandOptimum(const AnalysisState& s, double maxFrequency) {
+double bandOptimum(const AnalysisState& s, double maxFrequency, double* where = nullptr) {
     const double span = velmora::timeSpan(s);
     const velmora::ProjectedObjective g(s);
     const double step = kTwoPi / span / 20;
@@ -140,12 +140,16 @@ double bandOptimum(const AnalysisState& s, double maxFrequency) {
     }
     std::sort(valleys.begin(), valleys.end(), [&](int a, int b) { return d[a] < d[b]; });
     double best = d.empty() ? INFINITY : *std::min_element(d.begin(), d.end());
+    const auto keep = [&](double b, double value) {
+        if (value < best || (where && *where == 0 && value == best)) best = value, where ? *where = b : 0;
+    };
     for (std::size_t v = 0; v < std::min<std::size_t>(10, valleys.size()); ++v) {
         const int i = valleys[v];
         const double low = i == 0 ? step * 1e-3 : step * i, high = std::min(maxFrequency, step * (i + 2));
         const auto precise = [&](double b) { return g.precise(b); };
         const double b = velmora::brentMinimum(precise, low, high, 1e-12);
-        best = std::min({best, g.precise(b), g.precise(high)});
+        keep(b, g.precise(b));
+        keep(high, g.precise(high));
     }
     return best;
 }
@@ -202,6 +206,45 @@ double percentile(std::vector<double> v, double q) {
     return v[static_cast<std::size_t>(q * (v.size() - 1) + 0.5)];
 }
 
+// One problem in detail: its fit, alternatives and warnings for seed 1.
+int showCase(int index) {
+    const Case c = makeCase(index);
+    const Fit f = fitOf(c.s, 1);
+    const velmora::ProjectedObjective g(f.s);
+    const double band = velmora::defaultMaxFrequency(c.s), lobe = kTwoPi / velmora::timeSpan(c.s);
+    std::printf("#%d %s %s origin %.0f P %d offset %d step %.9g\n", index, kFamilies[c.family], kUnits[c.unit],
+                kOrigins[c.origin], c.s.ProcessCount, c.offset, c.step);
+    for (int p = 1; p <= c.s.ProcessCount; ++p) std::printf(" %d", c.s.PointCount(p));
+    double at = 0;
+    const double reference = bandOptimum(c.s, band, &at);
+    std::printf(" points\nband %.9g lobe %.9g lattice %.9g reference %.12g at %.12g\n", band, lobe,
+                velmora::latticeStep(c.s), reference, at);
+    for (const velmora::PeriodogramMinimum& m : velmora::periodogramMinima(c.s, f.outcome.periodogram)) {
+        std::printf("  periodogram floor B %.12g dev %.12g\n", m.B, m.deviation);
+    }
+    const auto& pg = f.outcome.periodogram;
+    std::printf("grid step %.6g points %zu\n", pg.step, pg.frequencies.size());
+    if (std::getenv("NEAR")) {
+        const double near = std::atof(std::getenv("NEAR"));
+        for (std::size_t i = 0; i < pg.frequencies.size(); ++i) {
+            if (std::fabs(pg.frequencies[i] - near) < 3 * pg.step) std::printf("   grid %.12g %.12g\n", pg.frequencies[i], pg.deviations[i]);
+        }
+        for (int i = -10; i <= 10; ++i) std::printf("   fine %.12g %.12g\n", near + i * pg.step / 4, g.precise(near + i * pg.step / 4));
+    }
+    std::printf("B %.12g measure %.12g refined %d\n", f.s.FitB, g.precise(f.s.FitB), f.outcome.refined);
+    for (const velmora::Alternative& a : f.outcome.assessment.alternatives) {
+        const double h = 1e-3 * std::min(lobe, a.B);
+        std::printf("  alt B %.12g dev %.12g measure %.12g (-h %.12g +h %.12g) alias %d\n", a.B, a.deviation,
+                    g.precise(a.B), g.precise(a.B - h), g.precise(a.B + h), a.alias);
+    }
+    for (const velmora::FitWarning& w : f.outcome.assessment.warnings) {
+        std::printf("  warning %s", w.code.c_str());
+        for (const double v : w.values) std::printf(" %.9g", v);
+        std::printf("\n");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +252,7 @@ int main(int argc, char** argv) {
     bool list = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--list") == 0) list = true;
+        else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) return showCase(std::atoi(argv[++i]));
         else if (std::atoi(argv[i]) > 0) problems = std::atoi(argv[i]);
     }
     int optimal = 0, sameSeed = 0, scaled = 0, altTrue = 0, lattice = 0, aliasMarked = 0, beyond = 0;

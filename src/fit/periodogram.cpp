@@ -129,6 +129,12 @@ Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency) {
     double count = std::ceil(maxFrequency / result.step);
     // A span so small that the lobe overflows leaves no grid to speak of.
     if (!std::isfinite(result.step) || !(result.step > 0) || !(count >= 0)) return {};
+    // A long grid is cheaper at half the density, which still sees every valley a lobe wide; only
+    // a band of millions of lobes (nearly equal times, or a limit asked for) is coarsened further.
+    if (count > kPeriodogramFinePoints) {
+        result.step = result.lobe / kPeriodogramLeastOversampling;
+        count = std::ceil(maxFrequency / result.step);
+    }
     if (count > kPeriodogramMaxPoints) {
         count = kPeriodogramMaxPoints;
         result.step = maxFrequency / count;
@@ -233,19 +239,52 @@ std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const 
         if (belowLeft && belowRight && std::isfinite(d[i])) valleys.push_back(i);
     }
     std::stable_sort(valleys.begin(), valleys.end(), [&d](std::size_t a, std::size_t b) { return d[a] < d[b]; });
-    if (valleys.size() > kPeriodogramMinima) valleys.resize(kPeriodogramMinima);
+
+    const ProjectedObjective g(s);
+    // A valley narrower than a few grid steps shows its depth poorly at its grid point, and among
+    // many valleys of nearly one depth the deepest can rank far down. So the lowest valleys are
+    // looked at again on a grid eight times finer across their two cells (rotations, nearly as
+    // cheap as one fresh evaluation), and the lowest by that finer look are polished. A parabola
+    // would not do: sharp valleys make its vertex far too low.
+    struct Candidate {
+        std::size_t i = 0;
+        double value = 0, low = 0, middle = 0, high = 0;  // the finer look's best point and its cell
+    };
+    std::vector<Candidate> candidates;
+    if (valleys.size() > kPeriodogramCandidates) valleys.resize(kPeriodogramCandidates);
+    for (const std::size_t i : valleys) {
+        Candidate c{i, d[i], i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]};
+        if (place == MinimumPlace::Floor && valleys.size() > kPeriodogramMinima) {
+            constexpr int kFine = 8;
+            const double fine = periodogram.step / kFine;
+            const double first = i == 0 ? fine : f[i] - periodogram.step;
+            const int count = 2 * kFine + 1 - (i == 0 ? 1 : 0) - (i + 1 == n ? kFine : 0);
+            const std::vector<double> v = g.onGrid(first, fine, count);
+            const auto at = static_cast<int>(std::min_element(v.begin(), v.end()) - v.begin());
+            if (v[at] < c.value) {
+                c.value = v[at], c.middle = first + at * fine;
+                c.low = std::max(c.middle - fine, c.low), c.high = std::min(c.middle + fine, c.high);
+            }
+        }
+        candidates.push_back(c);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.value < b.value; });
+    if (candidates.size() > kPeriodogramMinima) candidates.resize(kPeriodogramMinima);
 
     std::vector<PeriodogramMinimum> minima;
-    const ProjectedObjective g(s);
     const auto exact = [&g](double b) { return g.precise(b); };
-    for (const std::size_t i : valleys) {
+    for (const Candidate& c : candidates) {
+        const std::size_t i = c.i;
         if (place == MinimumPlace::Grid) {
             const bool inside = i > 0 && i + 1 < n;
             minima.push_back(inside ? parabolaVertex(f[i], periodogram.step, d[i - 1], d[i], d[i + 1])
                                     : PeriodogramMinimum{f[i], d[i]});
             continue;
         }
-        minima.push_back(exactFloor(exact, i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]));
+        // A valley at the grid's top that still falls there has its floor beyond the periodogram.
+        if (i + 1 == n && !(g.preciseWithSlope(f[i]).slope > 0)) continue;
+        minima.push_back(exactFloor(exact, c.low, c.middle, c.high));
     }
     std::stable_sort(minima.begin(), minima.end(),
                      [](const PeriodogramMinimum& a, const PeriodogramMinimum& b) { return a.deviation < b.deviation; });

@@ -31,11 +31,20 @@ struct Valley {
 // around `start`, with its neighbours. The objective is even in the frequency, so the grid never
 // reaches below 0; when its best point lies on its upper or lower edge the valley goes on beyond
 // it, and the grid follows it there a few times.
-Valley valleyNear(const ProjectedObjective& g, double start, double step, int halfWidth) {
+// Points above `edge` do not count: a deep floor beyond the band must not make the band's own
+// valleys look hopeless.
+Valley valleyNear(const ProjectedObjective& g, double start, double step, int halfWidth, double edge) {
     constexpr int kMaxMoves = 4;
     const int count = 2 * halfWidth + 1;
     double first = std::max(0.0, start - halfWidth * step);
-    std::vector<double> values = g.onGrid(first, step, count);
+    const auto scored = [&] {
+        std::vector<double> v = g.onGrid(first, step, count);
+        for (int i = 0; i < count; ++i) {
+            if (first + i * step > edge) v[i] = std::numeric_limits<double>::infinity();
+        }
+        return v;
+    };
+    std::vector<double> values = scored();
     int best = 0;
     for (int move = 0;; ++move) {
         best = 0;
@@ -46,7 +55,7 @@ Valley valleyNear(const ProjectedObjective& g, double start, double step, int ha
         const bool highEdge = best == count - 1;
         if ((!lowEdge && !highEdge) || move == kMaxMoves) break;
         first = std::max(0.0, first + (best - halfWidth) * step);
-        values = g.onGrid(first, step, count);
+        values = scored();
     }
     return {first + std::max(best - 1, 0) * step, first + best * step, first + std::min(best + 1, count - 1) * step,
             values[best]};
@@ -201,7 +210,7 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     std::vector<Valley> valleys(starts.size());
     runSideBySide(starts.size(), threads, [&](std::size_t i) {
         const double step = lobe / kGridHalfWidth;
-        valleys[i] = valleyNear(g, starts[i], step, kGridHalfWidth);
+        valleys[i] = valleyNear(g, starts[i], step, kGridHalfWidth, band > 0 ? band : std::numeric_limits<double>::infinity());
         // A narrow valley (few points) can fall between the grid's points; a start already on its
         // floor (the periodogram's) is never judged by a grid point above it.
         const double atStart = g(starts[i]);
