@@ -6,6 +6,7 @@
 // are marked; and the spread of the time of a 10 x 100 fit.
 //
 // trust_bench [problems] [--list]   (--list prints every problem that misses a count)
+// trust_bench --case N [k]          (problem N in detail, its times multiplied by k)
 
 #include <algorithm>
 #include <chrono>
@@ -154,6 +155,26 @@ double bandOptimum(const AnalysisState& s, double maxFrequency, double* where = 
     return best;
 }
 
+// The exact floor of the valley around b: where the measure's slope changes sign, by bisection
+// in a bracket widened until the slope falls on its left and rises on its right; b when none is
+// found.
+double floorNear(const AnalysisState& s, double b) {
+    const velmora::ProjectedObjective g(s);
+    double width = kTwoPi / velmora::timeSpan(s) / 40;
+    double low = std::max(b - width, b / 2), high = b + width;
+    for (int i = 0; i < 20 && !(g.preciseWithSlope(low).slope < 0 && g.preciseWithSlope(high).slope > 0); ++i) {
+        width *= 2;
+        low = std::max(b - width, b / 2), high = b + width;
+    }
+    if (!(g.preciseWithSlope(low).slope < 0 && g.preciseWithSlope(high).slope > 0)) return b;
+    for (int i = 0; i < 200 && low < high; ++i) {
+        const double middle = 0.5 * (low + high);
+        if (middle <= low || middle >= high) break;
+        (g.preciseWithSlope(middle).slope < 0 ? low : high) = middle;
+    }
+    return 0.5 * (low + high);
+}
+
 struct Fit {
     AnalysisState s;
     velmora::FitOutcome outcome;
@@ -174,9 +195,31 @@ bool hasWarning(const velmora::FitOutcome& o, const char* code) {
                        [&](const velmora::FitWarning& w) { return w.code == code; });
 }
 
+// How far the measure at b can move when every time moves by its rounding (half the written
+// quantum and half a unit in the last place): to first order 2 |r| A b dt per point, plus the
+// square of the shift, over n times the dispersion, averaged over the processes.
+double roundingReach(const AnalysisState& s, double b, double quantum) {
+    const velmora::ProjectedObjective g(s);
+    double sum = 0;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        const velmora::LinearFit fit = g.fitProcess(p, b);
+        const double amplitude = std::hypot(fit.a, fit.c);
+        double share = 0;
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            const double x = b * g.centredTime(p, k);
+            const double r = g.centredValue(p, k) - fit.m - fit.a * std::sin(x) - fit.c * std::cos(x);
+            const double dt = 0.5 * quantum + std::fabs(s.ObsTime(p, k)) * 0x1p-53;
+            const double shift = amplitude * b * dt;
+            share += 2 * std::fabs(r) * shift + shift * shift;
+        }
+        sum += share / s.PointCount(p) / s.Dispersion(p);
+    }
+    return sum / s.ProcessCount;
+}
+
 // Every alternative is scored at its own B, is a minimum of the exact measure, and lies not
 // below the answer unless it is an exact alias.
-std::string alternativesFault(const Fit& f) {
+std::string alternativesFault(const Fit& f, double quantum) {
     const velmora::ProjectedObjective g(f.s);
     const double lobe = kTwoPi / velmora::timeSpan(f.s);
     const double answer = g.precise(f.s.FitB);
@@ -192,8 +235,10 @@ std::string alternativesFault(const Fit& f) {
         // A deeper floor above the searched band is named as such.
         const bool beyondBand = alt.B > velmora::defaultMaxFrequency(f.s) && hasWarning(f.outcome, "beyond-band");
         if (!alt.alias && !beyondBand && alt.deviation < answer * (1 - 1e-9)) return "below the answer, not an alias";
-        // Times written to a few decimals are on their lattice only to that precision.
-        if (alt.alias && std::fabs(alt.deviation - answer) > 1e-5 * answer + 1e-15) {
+        // Written times lie on their lattice only to their rounding, which the higher frequency
+        // feels the more.
+        const double reach = roundingReach(f.s, std::max(alt.B, f.s.FitB), quantum);
+        if (alt.alias && std::fabs(alt.deviation - answer) > 1e-9 * answer + 2 * reach + 1e-15) {
             return "alias that does not fit alike";
         }
     }
@@ -207,8 +252,11 @@ double percentile(std::vector<double> v, double q) {
 }
 
 // One problem in detail: its fit, alternatives and warnings for seed 1.
-int showCase(int index) {
-    const Case c = makeCase(index);
+int showCase(int index, double stretch) {
+    Case c = makeCase(index);
+    for (int p = 1; p <= c.s.ProcessCount; ++p) {
+        for (int n = 1; n <= c.s.PointCount(p); ++n) c.s.ObsTime(p, n) *= stretch;
+    }
     const Fit f = fitOf(c.s, 1);
     const velmora::ProjectedObjective g(f.s);
     const double band = velmora::defaultMaxFrequency(c.s), lobe = kTwoPi / velmora::timeSpan(c.s);
@@ -252,7 +300,7 @@ int main(int argc, char** argv) {
     bool list = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--list") == 0) list = true;
-        else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) return showCase(std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) return showCase(std::atoi(argv[i + 1]), i + 2 < argc ? std::atof(argv[i + 2]) : 1.0);
         else if (std::atoi(argv[i]) > 0) problems = std::atoi(argv[i]);
     }
     int optimal = 0, sameSeed = 0, scaled = 0, altTrue = 0, lattice = 0, aliasMarked = 0, beyond = 0;
@@ -276,8 +324,16 @@ int main(int argc, char** argv) {
             for (int n = 1; n <= stretched.PointCount(p); ++n) stretched.ObsTime(p, n) *= k;
         }
         const Fit three = fitOf(stretched, 1);
-        const bool scales = std::fabs(three.s.FitB * k - b) <= 1e-8 * b;
-        const std::string fault = alternativesFault(one);
+        // Multiplied times are rounded again, so the stretched data are not exactly the data
+        // stretched: with times far from their origin their optimum itself moves. The answers
+        // agree when they lie in one valley and differ by no more than the two data's floors of
+        // that valley do.
+        const double floorStretched = floorNear(stretched, three.s.FitB) * k;
+        const double floorOriginal = floorNear(c.s, b);
+        const bool oneValley = std::fabs(floorNear(c.s, floorStretched) - floorOriginal) <= 1e-8 * b;
+        const bool scales = oneValley && std::fabs(three.s.FitB * k - b) <=
+                                             1e-8 * b + std::fabs(floorStretched - floorOriginal);
+        const std::string fault = alternativesFault(one, std::pow(10.0, -kUnitDecimals[c.unit]));
         altCount += static_cast<int>(one.outcome.assessment.alternatives.size());
         beyond += hasWarning(one.outcome, "beyond-band");
         bool marked = true;

@@ -60,6 +60,8 @@ double printedPrecision(const AnalysisState& s) {
 
 }  // namespace
 
+constexpr double kLatticeTolerance = 0.05;  // of a step, the most a time may stray from its lattice point
+
 // The step of the lattice that the times of every process lie on (every difference within a
 // process a whole multiple of it, to the precision the times were written with), or 0 when they lie on none, or on one much finer than
 // the median step (times written to a few decimals): then no frequency near the band is an exact
@@ -77,7 +79,7 @@ double latticeStep(const AnalysisState& s) {
     // the time and the origin rounded), when that is far finer than the steps, and to the
     // rounding of doubles as large as they are.
     const double written = printedPrecision(s);
-    const double slack = (written < 1e-3 * finest ? written : 0) + 64 * 2.220446049250313e-16 * largest;
+    const double slack = (written < 1e-3 * finest ? written : 0) + 4 * 2.220446049250313e-16 * largest;
     // The lattice's step divides the least difference between the times of a process (every
     // process has a phase of its own, so their lattices need not share an origin); of its
     // fractions down to the finest the first that every difference is a whole multiple of counts.
@@ -98,6 +100,8 @@ double latticeStep(const AnalysisState& s) {
         double step = least / parts;
         step = span / std::nearbyint(span / step);
         const double tolerance = 1e-9 + 2 * slack / step;
+        // Times rounded that coarsely against the step cannot tell a lattice from jitter.
+        if (tolerance > kLatticeTolerance) break;
         bool whole = true;
         for (int p = 1; p <= s.ProcessCount && whole; ++p) {
             for (int k = 1; k <= s.PointCount(p) && whole; ++k) {

@@ -80,6 +80,7 @@ ProjectedObjective::ProjectedObjective(const AnalysisState& s) : s_(s) {
         double squares = 0;
         for (int k = 1; k <= n; ++k) squares += centredValue(p, k) * centredValue(p, k);
         valueSquares_[p - 1] = squares;
+        for (int k = 1; k <= n; ++k) timeRounding_ = std::max(timeRounding_, std::fabs(s.ObsTime(p, k)) * 0x1p-52);
     }
 }
 
@@ -189,7 +190,12 @@ LinearFit ProjectedObjective::fitProcess(int p, double b) const {
         design(k - 1, 2) = std::cos(x);
         y(k - 1) = centredValue(p, k);
     }
-    const Eigen::ColPivHouseholderQR<Design> solver(design);
+    // A column that differs from a combination of the others by rounding alone (the sines of
+    // evenly spaced times at B * step a multiple of pi) is absent: its noise must not fit the data.
+    // The times' own rounding moves each phase by up to b times it.
+    Eigen::ColPivHouseholderQR<Design> solver(n, 3);
+    solver.setThreshold(std::max(1e-9, 64 * std::fabs(b) * timeRounding_));
+    solver.compute(design);
     const Eigen::Vector3d beta = solver.solve(y);
     return {beta(0), beta(1), beta(2), (y - design * beta).squaredNorm()};
 }
