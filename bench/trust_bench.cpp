@@ -272,6 +272,9 @@ int showCase(int index, double stretch) {
     }
     const auto& pg = f.outcome.periodogram;
     std::printf("grid step %.6g points %zu\n", pg.step, pg.frequencies.size());
+    if (std::getenv("LADDER")) {
+        for (int k = 0; k <= 40; ++k) std::printf("   rung %d %.6g %.12g\n", k, std::ldexp(lobe, -k), g.precise(std::ldexp(lobe, -k)));
+    }
     if (std::getenv("NEAR")) {
         const double near = std::atof(std::getenv("NEAR"));
         for (std::size_t i = 0; i < pg.frequencies.size(); ++i) {
@@ -331,8 +334,8 @@ int main(int argc, char** argv) {
         const double floorStretched = floorNear(stretched, three.s.FitB) * k;
         const double floorOriginal = floorNear(c.s, b);
         const bool oneValley = std::fabs(floorNear(c.s, floorStretched) - floorOriginal) <= 1e-8 * b;
-        const bool scales = oneValley && std::fabs(three.s.FitB * k - b) <=
-                                             1e-8 * b + std::fabs(floorStretched - floorOriginal);
+        const double apart = std::fabs(three.s.FitB * k - b);
+        const bool scales = apart <= 1e-8 * b || (oneValley && apart <= 1e-8 * b + std::fabs(floorStretched - floorOriginal));
         const std::string fault = alternativesFault(one, std::pow(10.0, -kUnitDecimals[c.unit]));
         altCount += static_cast<int>(one.outcome.assessment.alternatives.size());
         beyond += hasWarning(one.outcome, "beyond-band");

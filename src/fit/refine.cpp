@@ -155,6 +155,21 @@ ValueAndFrequency towardsZero(const ProjectedObjective& g, double b, double valu
     return best;
 }
 
+// Far below a lobe the sine is a parabola over the data and the measure tends to that fit's as B
+// falls: a floor there is flat to the measure's rounding, so where rounding put it would let the
+// time unit and the start choose B. Such a floor is taken at the highest of the frequencies
+// lobe / 2^k that fits as well within kFlatFloor; further down the measure is rounding alone.
+double longPeriodFrequency(const ProjectedObjective& g, const ValueAndFrequency& floor, double lobe) {
+    constexpr int kFirstHalving = 3, kLastHalving = 16;
+    constexpr double kFlatFloor = 1e-7;
+    if (!(floor.b < lobe / (1 << kFirstHalving)) || !(floor.b > 0) || !std::isfinite(floor.value)) return floor.b;
+    for (int k = kFirstHalving; k <= kLastHalving; ++k) {
+        const double b = std::ldexp(lobe, -k);
+        if (g.precise(b) <= floor.value + kFlatFloor * std::fabs(floor.value)) return b;
+    }
+    return floor.b;
+}
+
 // Runs task(0) .. task(count - 1) on `threads` threads (0: all cores); the tasks only read shared data.
 template <typename Task>
 void runSideBySide(std::size_t count, unsigned threads, const Task& task) {
@@ -236,7 +251,8 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
             floor = deeper.b, atFloor = deeper.value;
         }
         const bool floorHolds = atFloor <= atCoarse || sameDeviation(atFloor, atCoarse);
-        found[i] = fittedAt(s, g, floorHolds ? floor : coarse);
+        const ValueAndFrequency chosen = floorHolds ? ValueAndFrequency{floor, atFloor} : ValueAndFrequency{coarse, atCoarse};
+        found[i] = fittedAt(s, g, longPeriodFrequency(g, chosen, lobe));
     });
 
     // Valleys compete on the centred measure: the literal one rounds B * t, which with times far
