@@ -182,15 +182,25 @@ double bandLimit(const AnalysisState& s, double maxFrequency) {
 }
 
 PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth) {
+    // Few points per process can make a valley far narrower than a lobe, or several in one grid
+    // cell; so the grid closes in on its best point, four times finer each time, before Brent
+    // takes the last cell.
     constexpr int kHalf = 8;
+    constexpr int kZooms = 8;
     const ProjectedObjective g(s);
-    const double step = halfWidth / kHalf;
-    const double first = std::max(step, b - halfWidth);
-    const std::vector<double> values = g.onGrid(first, step, 2 * kHalf + 1);
-    const auto best = static_cast<int>(std::min_element(values.begin(), values.end()) - values.begin());
+    double step = halfWidth / kHalf;
+    double middle = std::max(b, (kHalf + 1) * step);
+    for (int zoom = 0;; ++zoom) {
+        const double first = std::max(step, middle - kHalf * step);
+        const std::vector<double> values = g.onGrid(first, step, 2 * kHalf + 1);
+        const auto best = static_cast<int>(std::min_element(values.begin(), values.end()) - values.begin());
+        middle = first + best * step;
+        const bool edge = best == 0 || best == 2 * kHalf;
+        if (zoom == kZooms || (!edge && step < 1e-9 * middle)) break;
+        if (!edge) step /= 4;
+    }
     const auto exact = [&g](double x) { return g.precise(x); };
-    return exactFloor(exact, std::max(first + (best - 1) * step, 1e-3 * step), first + best * step,
-                      first + (best + 1) * step);
+    return exactFloor(exact, std::max(middle - step, 1e-3 * step), middle, middle + step);
 }
 
 std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,

@@ -158,14 +158,21 @@ ValueAndFrequency towardsZero(const ProjectedObjective& g, double b, double valu
 // Far below a lobe the sine is a parabola over the data and the measure tends to that fit's as B
 // falls: a floor there is flat to the measure's rounding, so where rounding put it would let the
 // time unit and the start choose B. Such a floor is taken at the highest of the frequencies
-// lobe / 2^k that fits as well within kFlatFloor; further down the measure is rounding alone.
+// lobe / 2^k that fits as well within kFlatFloor. Below lobe / 2^kLastHalving the measure is
+// rounding alone and no floor there counts.
 double longPeriodFrequency(const ProjectedObjective& g, const ValueAndFrequency& floor, double lobe) {
-    constexpr int kFirstHalving = 3, kLastHalving = 16;
+    constexpr int kFirstHalving = 3, kLastHalving = 12;
     constexpr double kFlatFloor = 1e-7;
-    if (!(floor.b < lobe / (1 << kFirstHalving)) || !(floor.b > 0) || !std::isfinite(floor.value)) return floor.b;
+    if (!(floor.b < lobe / (1 << kFirstHalving)) || !(floor.b > 0)) return floor.b;
+    const bool floorCounts = floor.b >= std::ldexp(lobe, -kLastHalving) && std::isfinite(floor.value);
+    std::vector<double> rungs;
+    double lowest = floorCounts ? floor.value : std::numeric_limits<double>::infinity();
     for (int k = kFirstHalving; k <= kLastHalving; ++k) {
-        const double b = std::ldexp(lobe, -k);
-        if (g.precise(b) <= floor.value + kFlatFloor * std::fabs(floor.value)) return b;
+        rungs.push_back(g.precise(std::ldexp(lobe, -k)));
+        if (std::isfinite(rungs.back())) lowest = std::min(lowest, rungs.back());
+    }
+    for (std::size_t i = 0; i < rungs.size(); ++i) {
+        if (rungs[i] <= lowest + kFlatFloor * std::fabs(lowest)) return std::ldexp(lobe, -kFirstHalving - static_cast<int>(i));
     }
     return floor.b;
 }
