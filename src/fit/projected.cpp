@@ -196,7 +196,12 @@ LinearFit ProjectedObjective::fitProcess(int p, double b) const {
     Eigen::ColPivHouseholderQR<Design> solver(n, 3);
     solver.setThreshold(std::max(1e-9, 64 * std::fabs(b) * timeRounding_));
     solver.compute(design);
-    const Eigen::Vector3d beta = solver.solve(y);
+    // solve() drops only the columns below the library's own rounding threshold; the rank counts.
+    const Eigen::Index rank = solver.rank();
+    const Column rotated = solver.householderQ().transpose() * y;
+    Eigen::Vector3d permuted = Eigen::Vector3d::Zero();
+    permuted.head(rank) = solver.matrixR().topLeftCorner(rank, rank).template triangularView<Eigen::Upper>().solve(rotated.head(rank));
+    const Eigen::Vector3d beta = solver.colsPermutation() * permuted;
     return {beta(0), beta(1), beta(2), (y - design * beta).squaredNorm()};
 }
 
