@@ -133,7 +133,8 @@ double bandOptimum(const AnalysisState& s, double maxFrequency, double* where = 
     const double span = velmora::timeSpan(s);
     const velmora::ProjectedObjective g(s);
     const double step = kTwoPi / span / 20;
-    const int count = std::max(2, static_cast<int>(std::ceil(maxFrequency / step)));
+    // The grid stops at the band's edge: a point beyond it is no answer the band allows.
+    const int count = std::max(2, static_cast<int>(std::floor(maxFrequency / step)));
     const std::vector<double> d = g.onGrid(step, step, count);
     std::vector<int> valleys;
     for (int i = 0; i < count; ++i) {
@@ -141,8 +142,10 @@ double bandOptimum(const AnalysisState& s, double maxFrequency, double* where = 
     }
     std::sort(valleys.begin(), valleys.end(), [&](int a, int b) { return d[a] < d[b]; });
     double best = d.empty() ? INFINITY : *std::min_element(d.begin(), d.end());
+    if (where && !d.empty()) *where = step * static_cast<double>(std::min_element(d.begin(), d.end()) - d.begin() + 1);
+    if (g.precise(maxFrequency) < best) best = g.precise(maxFrequency), where ? *where = maxFrequency : 0;
     const auto keep = [&](double b, double value) {
-        if (value < best || (where && *where == 0 && value == best)) best = value, where ? *where = b : 0;
+        if (value < best) best = value, where ? *where = b : 0;
     };
     for (std::size_t v = 0; v < std::min<std::size_t>(10, valleys.size()); ++v) {
         const int i = valleys[v];
