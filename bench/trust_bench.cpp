@@ -7,6 +7,7 @@
 //
 // trust_bench [problems] [--list]   (--list prints every problem that misses a count)
 // trust_bench --case N [k]          (problem N in detail, its times multiplied by k)
+// trust_bench [problems] --cost     (what the periodogram's grid and minima cost)
 
 #include <algorithm>
 #include <chrono>
@@ -275,16 +276,6 @@ int showCase(int index, double stretch) {
     }
     const auto& pg = f.outcome.periodogram;
     std::printf("grid step %.6g points %zu\n", pg.step, pg.frequencies.size());
-    if (std::getenv("LADDER")) {
-        for (int k = 0; k <= 40; ++k) std::printf("   rung %d %.6g %.12g\n", k, std::ldexp(lobe, -k), g.precise(std::ldexp(lobe, -k)));
-    }
-    if (std::getenv("NEAR")) {
-        const double near = std::atof(std::getenv("NEAR"));
-        for (std::size_t i = 0; i < pg.frequencies.size(); ++i) {
-            if (std::fabs(pg.frequencies[i] - near) < 3 * pg.step) std::printf("   grid %.12g %.12g\n", pg.frequencies[i], pg.deviations[i]);
-        }
-        for (int i = -10; i <= 10; ++i) std::printf("   fine %.12g %.12g\n", near + i * pg.step / 4, g.precise(near + i * pg.step / 4));
-    }
     std::printf("B %.12g measure %.12g refined %d\n", f.s.FitB, g.precise(f.s.FitB), f.outcome.refined);
     for (const velmora::Alternative& a : f.outcome.assessment.alternatives) {
         const double h = 1e-3 * std::min(lobe, a.B);
@@ -299,6 +290,38 @@ int showCase(int index, double stretch) {
     return 0;
 }
 
+// What the periodogram costs: its grid at the old density (a tenth of a lobe, at most 100,000
+// points) against the grid as it is and the ranking and polishing of its minima.
+int showCost(int problems) {
+    double oldGrid = 0, newGrid = 0, minima = 0, fits = 0;
+    std::size_t oldPoints = 0, newPoints = 0;
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int i = 0; i < problems; ++i) {
+        const Case c = makeCase(i);
+        const double band = velmora::defaultMaxFrequency(c.s), lobe = kTwoPi / velmora::timeSpan(c.s);
+        const velmora::ProjectedObjective g(c.s);
+        double step = lobe / 10, count = std::ceil(band / step);
+        if (count > 100000) count = 100000, step = band / count;
+        auto start = std::chrono::steady_clock::now();
+        oldPoints += g.onGrid(step, step, static_cast<int>(count)).size();
+        oldGrid += since(start);
+        start = std::chrono::steady_clock::now();
+        const velmora::Periodogram pg = velmora::computePeriodogram(c.s);
+        newGrid += since(start);
+        newPoints += pg.frequencies.size();
+        start = std::chrono::steady_clock::now();
+        velmora::periodogramMinima(c.s, pg);
+        minima += since(start);
+        fits += fitOf(c.s, 1).ms;
+    }
+    std::printf("over %d problems: grid at a tenth of a lobe (capped) %.0f ms, %zu points; grid now %.0f ms, %zu points;\n"
+                "minima ranked and polished %.0f ms; whole fits %.0f ms\n",
+                problems, oldGrid, oldPoints, newGrid, newPoints, minima, fits);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,6 +329,7 @@ int main(int argc, char** argv) {
     bool list = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--list") == 0) list = true;
+        else if (std::strcmp(argv[i], "--cost") == 0) return showCost(problems);
         else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) return showCase(std::atoi(argv[i + 1]), i + 2 < argc ? std::atof(argv[i + 2]) : 1.0);
         else if (std::atoi(argv[i]) > 0) problems = std::atoi(argv[i]);
     }

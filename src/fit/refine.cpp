@@ -7,8 +7,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/turns.h"
 #include "fit/measures.h"
@@ -281,12 +279,6 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     // On evenly spaced times the answer's lowest exact alias may not have been among the valleys;
     // it fits alike to the precision the times were written with, and is the answer.
     AnalysisState answer = found[lowest];
-    if (std::getenv("DBG")) {
-        for (double st : starts) std::fprintf(stderr, "start %.12g\n", st);
-        for (const Valley& v : valleys) std::fprintf(stderr, "valley %.12g %.12g\n", v.best, v.value);
-        for (std::size_t i = 0; i < found.size(); ++i) std::fprintf(stderr, "found %.12g %.12g %.12g\n", found[i].FitB, found[i].FitDeviation, centred[i]);
-        std::fprintf(stderr, "current %.12g at %.12g lattice %.12g\n", current, s.FitB, lattice);
-    }
     const double folded = foldedFrequency(answer.FitB, lattice);
     if (folded > 0 && folded < answer.FitB - lobe / 4) answer = fittedAt(s, g, folded);
     const bool lowerAliasOfCurrent = lattice > 0 && answer.FitB < s.FitB - lobe / 4 &&
