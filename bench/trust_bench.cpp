@@ -6,6 +6,8 @@
 // are marked; and the spread of the time of a 10 x 100 fit.
 //
 // trust_bench [problems] [--list]   (--list prints every problem that misses a count)
+// trust_bench --case N [k]          (problem N in detail, its times multiplied by k)
+// trust_bench [problems] --cost     (what the periodogram's grid and minima cost)
 
 #include <algorithm>
 #include <chrono>
@@ -128,11 +130,12 @@ Case makeCase(int index) {
 }
 
 // The band's lowest measure: a grid of 20 points a lobe, its ten lowest valleys polished.
-double bandOptimum(const AnalysisState& s, double maxFrequency) {
+double bandOptimum(const AnalysisState& s, double maxFrequency, double* where = nullptr) {
     const double span = velmora::timeSpan(s);
     const velmora::ProjectedObjective g(s);
     const double step = kTwoPi / span / 20;
-    const int count = std::max(2, static_cast<int>(std::ceil(maxFrequency / step)));
+    // The grid stops at the band's edge: a point beyond it is no answer the band allows.
+    const int count = std::max(2, static_cast<int>(std::floor(maxFrequency / step)));
     const std::vector<double> d = g.onGrid(step, step, count);
     std::vector<int> valleys;
     for (int i = 0; i < count; ++i) {
@@ -140,14 +143,40 @@ double bandOptimum(const AnalysisState& s, double maxFrequency) {
     }
     std::sort(valleys.begin(), valleys.end(), [&](int a, int b) { return d[a] < d[b]; });
     double best = d.empty() ? INFINITY : *std::min_element(d.begin(), d.end());
+    if (where && !d.empty()) *where = step * static_cast<double>(std::min_element(d.begin(), d.end()) - d.begin() + 1);
+    if (g.precise(maxFrequency) < best) best = g.precise(maxFrequency), where ? *where = maxFrequency : 0;
+    const auto keep = [&](double b, double value) {
+        if (value < best) best = value, where ? *where = b : 0;
+    };
     for (std::size_t v = 0; v < std::min<std::size_t>(10, valleys.size()); ++v) {
         const int i = valleys[v];
         const double low = i == 0 ? step * 1e-3 : step * i, high = std::min(maxFrequency, step * (i + 2));
         const auto precise = [&](double b) { return g.precise(b); };
         const double b = velmora::brentMinimum(precise, low, high, 1e-12);
-        best = std::min({best, g.precise(b), g.precise(high)});
+        keep(b, g.precise(b));
+        keep(high, g.precise(high));
     }
     return best;
+}
+
+// The exact floor of the valley around b: where the measure's slope changes sign, by bisection
+// in a bracket widened until the slope falls on its left and rises on its right; b when none is
+// found.
+double floorNear(const AnalysisState& s, double b) {
+    const velmora::ProjectedObjective g(s);
+    double width = kTwoPi / velmora::timeSpan(s) / 40;
+    double low = std::max(b - width, b / 2), high = b + width;
+    for (int i = 0; i < 20 && !(g.preciseWithSlope(low).slope < 0 && g.preciseWithSlope(high).slope > 0); ++i) {
+        width *= 2;
+        low = std::max(b - width, b / 2), high = b + width;
+    }
+    if (!(g.preciseWithSlope(low).slope < 0 && g.preciseWithSlope(high).slope > 0)) return b;
+    for (int i = 0; i < 200 && low < high; ++i) {
+        const double middle = 0.5 * (low + high);
+        if (middle <= low || middle >= high) break;
+        (g.preciseWithSlope(middle).slope < 0 ? low : high) = middle;
+    }
+    return 0.5 * (low + high);
 }
 
 struct Fit {
@@ -170,9 +199,31 @@ bool hasWarning(const velmora::FitOutcome& o, const char* code) {
                        [&](const velmora::FitWarning& w) { return w.code == code; });
 }
 
+// How far the measure at b can move when every time moves by its rounding (half the written
+// quantum and half a unit in the last place): to first order 2 |r| A b dt per point, plus the
+// square of the shift, over n times the dispersion, averaged over the processes.
+double roundingReach(const AnalysisState& s, double b, double quantum) {
+    const velmora::ProjectedObjective g(s);
+    double sum = 0;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        const velmora::LinearFit fit = g.fitProcess(p, b);
+        const double amplitude = std::hypot(fit.a, fit.c);
+        double share = 0;
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            const double x = b * g.centredTime(p, k);
+            const double r = g.centredValue(p, k) - fit.m - fit.a * std::sin(x) - fit.c * std::cos(x);
+            const double dt = 0.5 * quantum + std::fabs(s.ObsTime(p, k)) * 0x1p-53;
+            const double shift = amplitude * b * dt;
+            share += 2 * std::fabs(r) * shift + shift * shift;
+        }
+        sum += share / s.PointCount(p) / s.Dispersion(p);
+    }
+    return sum / s.ProcessCount;
+}
+
 // Every alternative is scored at its own B, is a minimum of the exact measure, and lies not
 // below the answer unless it is an exact alias.
-std::string alternativesFault(const Fit& f) {
+std::string alternativesFault(const Fit& f, double quantum) {
     const velmora::ProjectedObjective g(f.s);
     const double lobe = kTwoPi / velmora::timeSpan(f.s);
     const double answer = g.precise(f.s.FitB);
@@ -188,8 +239,10 @@ std::string alternativesFault(const Fit& f) {
         // A deeper floor above the searched band is named as such.
         const bool beyondBand = alt.B > velmora::defaultMaxFrequency(f.s) && hasWarning(f.outcome, "beyond-band");
         if (!alt.alias && !beyondBand && alt.deviation < answer * (1 - 1e-9)) return "below the answer, not an alias";
-        // Times written to a few decimals are on their lattice only to that precision.
-        if (alt.alias && std::fabs(alt.deviation - answer) > 1e-5 * answer + 1e-15) {
+        // Written times lie on their lattice only to their rounding, which the higher frequency
+        // feels the more.
+        const double reach = roundingReach(f.s, std::max(alt.B, f.s.FitB), quantum);
+        if (alt.alias && std::fabs(alt.deviation - answer) > 1e-9 * answer + 2 * reach + 1e-15) {
             return "alias that does not fit alike";
         }
     }
@@ -202,6 +255,73 @@ double percentile(std::vector<double> v, double q) {
     return v[static_cast<std::size_t>(q * (v.size() - 1) + 0.5)];
 }
 
+// One problem in detail: its fit, alternatives and warnings for seed 1.
+int showCase(int index, double stretch) {
+    Case c = makeCase(index);
+    for (int p = 1; p <= c.s.ProcessCount; ++p) {
+        for (int n = 1; n <= c.s.PointCount(p); ++n) c.s.ObsTime(p, n) *= stretch;
+    }
+    const Fit f = fitOf(c.s, 1);
+    const velmora::ProjectedObjective g(f.s);
+    const double band = velmora::defaultMaxFrequency(c.s), lobe = kTwoPi / velmora::timeSpan(c.s);
+    std::printf("#%d %s %s origin %.0f P %d offset %d step %.9g\n", index, kFamilies[c.family], kUnits[c.unit],
+                kOrigins[c.origin], c.s.ProcessCount, c.offset, c.step);
+    for (int p = 1; p <= c.s.ProcessCount; ++p) std::printf(" %d", c.s.PointCount(p));
+    double at = 0;
+    const double reference = bandOptimum(c.s, band, &at);
+    std::printf(" points\nband %.9g lobe %.9g lattice %.9g reference %.12g at %.12g\n", band, lobe,
+                velmora::latticeStep(c.s), reference, at);
+    for (const velmora::PeriodogramMinimum& m : velmora::periodogramMinima(c.s, f.outcome.periodogram)) {
+        std::printf("  periodogram floor B %.12g dev %.12g\n", m.B, m.deviation);
+    }
+    const auto& pg = f.outcome.periodogram;
+    std::printf("grid step %.6g points %zu\n", pg.step, pg.frequencies.size());
+    std::printf("B %.12g measure %.12g refined %d\n", f.s.FitB, g.precise(f.s.FitB), f.outcome.refined);
+    for (const velmora::Alternative& a : f.outcome.assessment.alternatives) {
+        const double h = 1e-3 * std::min(lobe, a.B);
+        std::printf("  alt B %.12g dev %.12g measure %.12g (-h %.12g +h %.12g) alias %d\n", a.B, a.deviation,
+                    g.precise(a.B), g.precise(a.B - h), g.precise(a.B + h), a.alias);
+    }
+    for (const velmora::FitWarning& w : f.outcome.assessment.warnings) {
+        std::printf("  warning %s", w.code.c_str());
+        for (const double v : w.values) std::printf(" %.9g", v);
+        std::printf("\n");
+    }
+    return 0;
+}
+
+// What the periodogram costs: its grid at the old density (a tenth of a lobe, at most 100,000
+// points) against the grid as it is and the ranking and polishing of its minima.
+int showCost(int problems) {
+    double oldGrid = 0, newGrid = 0, minima = 0, fits = 0;
+    std::size_t oldPoints = 0, newPoints = 0;
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int i = 0; i < problems; ++i) {
+        const Case c = makeCase(i);
+        const double band = velmora::defaultMaxFrequency(c.s), lobe = kTwoPi / velmora::timeSpan(c.s);
+        const velmora::ProjectedObjective g(c.s);
+        double step = lobe / 10, count = std::ceil(band / step);
+        if (count > 100000) count = 100000, step = band / count;
+        auto start = std::chrono::steady_clock::now();
+        oldPoints += g.onGrid(step, step, static_cast<int>(count)).size();
+        oldGrid += since(start);
+        start = std::chrono::steady_clock::now();
+        const velmora::Periodogram pg = velmora::computePeriodogram(c.s);
+        newGrid += since(start);
+        newPoints += pg.frequencies.size();
+        start = std::chrono::steady_clock::now();
+        velmora::periodogramMinima(c.s, pg);
+        minima += since(start);
+        fits += fitOf(c.s, 1).ms;
+    }
+    std::printf("over %d problems: grid at a tenth of a lobe (capped) %.0f ms, %zu points; grid now %.0f ms, %zu points;\n"
+                "minima ranked and polished %.0f ms; whole fits %.0f ms\n",
+                problems, oldGrid, oldPoints, newGrid, newPoints, minima, fits);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +329,8 @@ int main(int argc, char** argv) {
     bool list = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--list") == 0) list = true;
+        else if (std::strcmp(argv[i], "--cost") == 0) return showCost(problems);
+        else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) return showCase(std::atoi(argv[i + 1]), i + 2 < argc ? std::atof(argv[i + 2]) : 1.0);
         else if (std::atoi(argv[i]) > 0) problems = std::atoi(argv[i]);
     }
     int optimal = 0, sameSeed = 0, scaled = 0, altTrue = 0, lattice = 0, aliasMarked = 0, beyond = 0;
@@ -232,8 +354,16 @@ int main(int argc, char** argv) {
             for (int n = 1; n <= stretched.PointCount(p); ++n) stretched.ObsTime(p, n) *= k;
         }
         const Fit three = fitOf(stretched, 1);
-        const bool scales = std::fabs(three.s.FitB * k - b) <= 1e-8 * b;
-        const std::string fault = alternativesFault(one);
+        // Multiplied times are rounded again, so the stretched data are not exactly the data
+        // stretched: with times far from their origin their optimum itself moves. The answers
+        // agree when they lie in one valley and differ by no more than the two data's floors of
+        // that valley do.
+        const double floorStretched = floorNear(stretched, three.s.FitB) * k;
+        const double floorOriginal = floorNear(c.s, b);
+        const bool oneValley = std::fabs(floorNear(c.s, floorStretched) - floorOriginal) <= 1e-8 * b;
+        const double apart = std::fabs(three.s.FitB * k - b);
+        const bool scales = apart <= 1e-8 * b || (oneValley && apart <= 1e-8 * b + std::fabs(floorStretched - floorOriginal));
+        const std::string fault = alternativesFault(one, std::pow(10.0, -kUnitDecimals[c.unit]));
         altCount += static_cast<int>(one.outcome.assessment.alternatives.size());
         beyond += hasWarning(one.outcome, "beyond-band");
         bool marked = true;

@@ -11,8 +11,12 @@ namespace velmora {
 
 namespace {
 
-Alternative alternativeAt(const ProjectedObjective& g, double b, bool alias) {
-    return {b, kFullTurn / b, g.precise(b), alias};
+// The floor of the valley at b: times written to a few decimals lie on their lattice only to that
+// precision, so an alias's floor sits a little off where the lattice puts it.
+Alternative alternativeAt(const AnalysisState& s, double b, double lobe, bool alias) {
+    const PeriodogramMinimum floor = floorNear(s, b, lobe / 4);
+    const double at = std::fabs(floor.B - b) < lobe / 2 && floor.B > 0 ? floor.B : b;
+    return {at, kFullTurn / at, ProjectedObjective(s).precise(at), alias};
 }
 
 FitWarning beyondBandWarning(const Alternative& deeper) { return {"beyond-band", {deeper.B, deeper.period}, {}}; }
@@ -57,8 +61,10 @@ FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinim
     const double step = latticeStep(s);
     if (step > 0 && s.FitB > 0) {
         for (const double b : {kTrueFullTurn / step - s.FitB, kTrueFullTurn / step + s.FitB}) {
-            if (b > 0 && std::fabs(b - s.FitB) >= lobe / 2 && std::isfinite(b)) {
-                found.push_back(alternativeAt(g, b, true));
+            const bool distinct = std::all_of(found.begin(), found.end(),
+                                              [&](const Alternative& taken) { return std::fabs(taken.B - b) >= lobe / 2; });
+            if (b > 0 && std::fabs(b - s.FitB) >= lobe / 2 && std::isfinite(b) && distinct) {
+                found.push_back(alternativeAt(s, b, lobe, true));
             }
         }
     }
@@ -66,8 +72,10 @@ FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinim
     // folds onto the answer is the answer's alias, named above.
     for (const PeriodogramMinimum& m : minima) {
         PeriodogramMinimum lowest = m;
-        if (step > 0 && foldedFrequency(m.B, step) < m.B - lobe / 2) lowest = {foldedFrequency(m.B, step), 0};
-        if (lowest.B != m.B) lowest.deviation = g.precise(lowest.B);
+        if (step > 0 && foldedFrequency(m.B, step) < m.B - lobe / 2) {
+            const Alternative folded = alternativeAt(s, foldedFrequency(m.B, step), lobe, false);
+            lowest = {folded.B, folded.deviation};
+        }
         const bool distinct = std::fabs(lowest.B - s.FitB) >= lobe / 2 &&
                               std::all_of(found.begin(), found.end(),
                                           [&](const Alternative& taken) { return std::fabs(taken.B - lowest.B) >= lobe / 2; });

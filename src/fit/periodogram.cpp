@@ -60,6 +60,8 @@ double printedPrecision(const AnalysisState& s) {
 
 }  // namespace
 
+constexpr double kLatticeTolerance = 0.05;  // of a step, the most a time may stray from its lattice point
+
 // The step of the lattice that the times of every process lie on (every difference within a
 // process a whole multiple of it, to the precision the times were written with), or 0 when they lie on none, or on one much finer than
 // the median step (times written to a few decimals): then no frequency near the band is an exact
@@ -77,7 +79,7 @@ double latticeStep(const AnalysisState& s) {
     // the time and the origin rounded), when that is far finer than the steps, and to the
     // rounding of doubles as large as they are.
     const double written = printedPrecision(s);
-    const double slack = (written < 1e-3 * finest ? written : 0) + 64 * 2.220446049250313e-16 * largest;
+    const double slack = (written < 1e-3 * finest ? written : 0) + 4 * 2.220446049250313e-16 * largest;
     // The lattice's step divides the least difference between the times of a process (every
     // process has a phase of its own, so their lattices need not share an origin); of its
     // fractions down to the finest the first that every difference is a whole multiple of counts.
@@ -98,6 +100,8 @@ double latticeStep(const AnalysisState& s) {
         double step = least / parts;
         step = span / std::nearbyint(span / step);
         const double tolerance = 1e-9 + 2 * slack / step;
+        // Times rounded that coarsely against the step cannot tell a lattice from jitter.
+        if (tolerance > kLatticeTolerance) break;
         bool whole = true;
         for (int p = 1; p <= s.ProcessCount && whole; ++p) {
             for (int k = 1; k <= s.PointCount(p) && whole; ++k) {
@@ -129,6 +133,12 @@ Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency) {
     double count = std::ceil(maxFrequency / result.step);
     // A span so small that the lobe overflows leaves no grid to speak of.
     if (!std::isfinite(result.step) || !(result.step > 0) || !(count >= 0)) return {};
+    // A long grid is cheaper at half the density, which still sees every valley a lobe wide; only
+    // a band of millions of lobes (nearly equal times, or a limit asked for) is coarsened further.
+    if (count > kPeriodogramFinePoints) {
+        result.step = result.lobe / kPeriodogramLeastOversampling;
+        count = std::ceil(maxFrequency / result.step);
+    }
     if (count > kPeriodogramMaxPoints) {
         count = kPeriodogramMaxPoints;
         result.step = maxFrequency / count;
@@ -172,15 +182,25 @@ double bandLimit(const AnalysisState& s, double maxFrequency) {
 }
 
 PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth) {
+    // Few points per process can make a valley far narrower than a lobe, or several in one grid
+    // cell; so the grid closes in on its best point, four times finer each time, before Brent
+    // takes the last cell.
     constexpr int kHalf = 8;
+    constexpr int kZooms = 8;
     const ProjectedObjective g(s);
-    const double step = halfWidth / kHalf;
-    const double first = std::max(step, b - halfWidth);
-    const std::vector<double> values = g.onGrid(first, step, 2 * kHalf + 1);
-    const auto best = static_cast<int>(std::min_element(values.begin(), values.end()) - values.begin());
+    double step = halfWidth / kHalf;
+    double middle = std::max(b, (kHalf + 1) * step);
+    for (int zoom = 0;; ++zoom) {
+        const double first = std::max(step, middle - kHalf * step);
+        const std::vector<double> values = g.onGrid(first, step, 2 * kHalf + 1);
+        const auto best = static_cast<int>(std::min_element(values.begin(), values.end()) - values.begin());
+        middle = first + best * step;
+        const bool edge = best == 0 || best == 2 * kHalf;
+        if (zoom == kZooms || (!edge && step < 1e-9 * middle)) break;
+        if (!edge) step /= 4;
+    }
     const auto exact = [&g](double x) { return g.precise(x); };
-    return exactFloor(exact, std::max(first + (best - 1) * step, 1e-3 * step), first + best * step,
-                      first + (best + 1) * step);
+    return exactFloor(exact, std::max(middle - step, 1e-3 * step), middle, middle + step);
 }
 
 std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
@@ -233,19 +253,52 @@ std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const 
         if (belowLeft && belowRight && std::isfinite(d[i])) valleys.push_back(i);
     }
     std::stable_sort(valleys.begin(), valleys.end(), [&d](std::size_t a, std::size_t b) { return d[a] < d[b]; });
-    if (valleys.size() > kPeriodogramMinima) valleys.resize(kPeriodogramMinima);
+
+    const ProjectedObjective g(s);
+    // A valley narrower than a few grid steps shows its depth poorly at its grid point, and among
+    // many valleys of nearly one depth the deepest can rank far down. So the lowest valleys are
+    // looked at again on a grid eight times finer across their two cells (rotations, nearly as
+    // cheap as one fresh evaluation), and the lowest by that finer look are polished. A parabola
+    // would not do: sharp valleys make its vertex far too low.
+    struct Candidate {
+        std::size_t i = 0;
+        double value = 0, low = 0, middle = 0, high = 0;  // the finer look's best point and its cell
+    };
+    std::vector<Candidate> candidates;
+    if (valleys.size() > kPeriodogramCandidates) valleys.resize(kPeriodogramCandidates);
+    for (const std::size_t i : valleys) {
+        Candidate c{i, d[i], i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]};
+        if (place == MinimumPlace::Floor && valleys.size() > kPeriodogramMinima) {
+            constexpr int kFine = 8;
+            const double fine = periodogram.step / kFine;
+            const double first = i == 0 ? fine : f[i] - periodogram.step;
+            const int count = 2 * kFine + 1 - (i == 0 ? 1 : 0) - (i + 1 == n ? kFine : 0);
+            const std::vector<double> v = g.onGrid(first, fine, count);
+            const auto at = static_cast<int>(std::min_element(v.begin(), v.end()) - v.begin());
+            if (v[at] < c.value) {
+                c.value = v[at], c.middle = first + at * fine;
+                c.low = std::max(c.middle - fine, c.low), c.high = std::min(c.middle + fine, c.high);
+            }
+        }
+        candidates.push_back(c);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.value < b.value; });
+    if (candidates.size() > kPeriodogramMinima) candidates.resize(kPeriodogramMinima);
 
     std::vector<PeriodogramMinimum> minima;
-    const ProjectedObjective g(s);
     const auto exact = [&g](double b) { return g.precise(b); };
-    for (const std::size_t i : valleys) {
+    for (const Candidate& c : candidates) {
+        const std::size_t i = c.i;
         if (place == MinimumPlace::Grid) {
             const bool inside = i > 0 && i + 1 < n;
             minima.push_back(inside ? parabolaVertex(f[i], periodogram.step, d[i - 1], d[i], d[i + 1])
                                     : PeriodogramMinimum{f[i], d[i]});
             continue;
         }
-        minima.push_back(exactFloor(exact, i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]));
+        // A valley at the grid's top that still falls there has its floor beyond the periodogram.
+        if (i + 1 == n && !(g.preciseWithSlope(f[i]).slope > 0)) continue;
+        minima.push_back(exactFloor(exact, c.low, c.middle, c.high));
     }
     std::stable_sort(minima.begin(), minima.end(),
                      [](const PeriodogramMinimum& a, const PeriodogramMinimum& b) { return a.deviation < b.deviation; });

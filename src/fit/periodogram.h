@@ -5,8 +5,9 @@
 // relative deviation. Its minima are the candidate answers of the fit, wherever the time unit puts
 // them.
 //
-// The grid runs from one grid step above 0 up to the upper frequency, spaced a tenth of a lobe
-// (2 pi / the time span) apart, so that no valley falls between two grid points. By default the
+// The grid runs from one grid step above 0 up to the upper frequency, spaced a twentieth of a lobe
+// (2 pi / the time span) apart, a tenth on very long grids, so that no valley falls between two
+// grid points. By default the
 // upper frequency is pi / (the median positive step between successive times of a process): for
 // evenly spaced times only aliases lie beyond it.
 
@@ -21,9 +22,12 @@
 
 namespace velmora {
 
-inline constexpr int kPeriodogramOversampling = 10;  // grid points per lobe
-inline constexpr int kPeriodogramMaxPoints = 100000; // beyond this the grid is coarsened to fit
-inline constexpr std::size_t kPeriodogramMinima = 10;  // the lowest minima are polished and kept
+inline constexpr int kPeriodogramOversampling = 20;       // grid points per lobe
+inline constexpr int kPeriodogramLeastOversampling = 10;  // ... on a grid longer than the fine one's limit
+inline constexpr double kPeriodogramFinePoints = 200000;
+inline constexpr double kPeriodogramMaxPoints = 2000000;  // beyond this the grid is coarsened to fit
+inline constexpr std::size_t kPeriodogramMinima = 10;      // the lowest minima are polished and kept
+inline constexpr std::size_t kPeriodogramCandidates = 40;  // the lowest valleys looked at more finely
 
 struct Periodogram {
     std::vector<double> frequencies;

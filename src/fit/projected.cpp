@@ -85,6 +85,7 @@ ProjectedObjective::ProjectedObjective(const AnalysisState& s) : s_(s) {
         double squares = 0;
         for (int k = 1; k <= n; ++k) squares += centredValue(p, k) * centredValue(p, k);
         valueSquares_[p - 1] = squares;
+        for (int k = 1; k <= n; ++k) timeRounding_ = std::max(timeRounding_, std::fabs(s.ObsTime(p, k)) * 0x1p-52);
     }
 }
 
@@ -203,7 +204,9 @@ LinearFit ProjectedObjective::fitProcess(int p, double b) const {
     // an amplitude of 1e16 and explain noise. So a pivot within that rounding of nothing, against
     // the largest (the constant column's sqrt(n) or more), ends the columns used; the library's own
     // rank cut allows for the arithmetic only.
-    solver.setThreshold(std::min(kAngleRoundings * 0x1p-53 * angleRounding, 0.5));
+    // The times' own rounding moves each phase by up to b times it, and a far origin's times carry it.
+    const double rounding = std::max({1e-9, kAngleRoundings * 0x1p-53 * angleRounding, 64 * std::fabs(b) * timeRounding_});
+    solver.setThreshold(std::min(rounding, 0.5));
     Eigen::Vector3d beta = Eigen::Vector3d::Zero();
     const Eigen::Index rank = solver.rank();
     if (rank == solver.nonzeroPivots()) {

@@ -60,6 +60,7 @@ private:
     std::array<double, kMaxProcesses> valueCentre_{};
     std::array<double, kMaxProcesses> timeCentre_{};
     std::array<double, kMaxProcesses> valueSquares_{};
+    double timeRounding_ = 0;  // a unit in the last place of the largest time
 };
 
 }  // namespace velmora

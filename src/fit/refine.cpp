@@ -31,11 +31,20 @@ struct Valley {
 // around `start`, with its neighbours. The objective is even in the frequency, so the grid never
 // reaches below 0; when its best point lies on its upper or lower edge the valley goes on beyond
 // it, and the grid follows it there a few times.
-Valley valleyNear(const ProjectedObjective& g, double start, double step, int halfWidth) {
+// Points above `edge` do not count: a deep floor beyond the band must not make the band's own
+// valleys look hopeless.
+Valley valleyNear(const ProjectedObjective& g, double start, double step, int halfWidth, double edge) {
     constexpr int kMaxMoves = 4;
     const int count = 2 * halfWidth + 1;
     double first = std::max(0.0, start - halfWidth * step);
-    std::vector<double> values = g.onGrid(first, step, count);
+    const auto scored = [&] {
+        std::vector<double> v = g.onGrid(first, step, count);
+        for (int i = 0; i < count; ++i) {
+            if (first + i * step > edge) v[i] = std::numeric_limits<double>::infinity();
+        }
+        return v;
+    };
+    std::vector<double> values = scored();
     int best = 0;
     for (int move = 0;; ++move) {
         best = 0;
@@ -46,7 +55,7 @@ Valley valleyNear(const ProjectedObjective& g, double start, double step, int ha
         const bool highEdge = best == count - 1;
         if ((!lowEdge && !highEdge) || move == kMaxMoves) break;
         first = std::max(0.0, first + (best - halfWidth) * step);
-        values = g.onGrid(first, step, count);
+        values = scored();
     }
     return {first + std::max(best - 1, 0) * step, first + best * step, first + std::min(best + 1, count - 1) * step,
             values[best]};
@@ -144,6 +153,28 @@ ValueAndFrequency towardsZero(const ProjectedObjective& g, double b, double valu
     return best;
 }
 
+// Far below a lobe the sine is a parabola over the data and the measure tends to that fit's as B
+// falls: a floor there is flat to the measure's rounding, so where rounding put it would let the
+// time unit and the start choose B. Such a floor is taken at the highest of the frequencies
+// lobe / 2^k that fits as well within kFlatFloor. Below lobe / 2^kLastHalving the measure is
+// rounding alone and no floor there counts.
+double longPeriodFrequency(const ProjectedObjective& g, const ValueAndFrequency& floor, double lobe) {
+    constexpr int kFirstHalving = 3, kLastHalving = 12;
+    constexpr double kFlatFloor = 1e-7;
+    if (!(floor.b < lobe / (1 << kFirstHalving)) || !(floor.b > 0)) return floor.b;
+    const bool floorCounts = floor.b >= std::ldexp(lobe, -kLastHalving) && std::isfinite(floor.value);
+    std::vector<double> rungs;
+    double lowest = floorCounts ? floor.value : std::numeric_limits<double>::infinity();
+    for (int k = kFirstHalving; k <= kLastHalving; ++k) {
+        rungs.push_back(g.precise(std::ldexp(lobe, -k)));
+        if (std::isfinite(rungs.back())) lowest = std::min(lowest, rungs.back());
+    }
+    for (std::size_t i = 0; i < rungs.size(); ++i) {
+        if (rungs[i] <= lowest + kFlatFloor * std::fabs(lowest)) return std::ldexp(lobe, -kFirstHalving - static_cast<int>(i));
+    }
+    return floor.b;
+}
+
 // Runs task(0) .. task(count - 1) on `threads` threads (0: all cores); the tasks only read shared data.
 template <typename Task>
 void runSideBySide(std::size_t count, unsigned threads, const Task& task) {
@@ -201,7 +232,7 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     std::vector<Valley> valleys(starts.size());
     runSideBySide(starts.size(), threads, [&](std::size_t i) {
         const double step = lobe / kGridHalfWidth;
-        valleys[i] = valleyNear(g, starts[i], step, kGridHalfWidth);
+        valleys[i] = valleyNear(g, starts[i], step, kGridHalfWidth, band > 0 ? band : std::numeric_limits<double>::infinity());
         // A narrow valley (few points) can fall between the grid's points; a start already on its
         // floor (the periodogram's) is never judged by a grid point above it.
         const double atStart = g(starts[i]);
@@ -225,7 +256,8 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
             floor = deeper.b, atFloor = deeper.value;
         }
         const bool floorHolds = atFloor <= atCoarse || sameDeviation(atFloor, atCoarse);
-        found[i] = fittedAt(s, g, floorHolds ? floor : coarse);
+        const ValueAndFrequency chosen = floorHolds ? ValueAndFrequency{floor, atFloor} : ValueAndFrequency{coarse, atCoarse};
+        found[i] = fittedAt(s, g, longPeriodFrequency(g, chosen, lobe));
     });
 
     // Valleys compete on the centred measure: the literal one rounds B * t, which with times far

@@ -518,6 +518,9 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
             if (static_cast<int>(starts.size()) == kPeriodogramStarts) break;
             starts.push_back(m.B);
         }
+        // The measure may still fall at the band's edge, where the periodogram names no floor.
+        const auto& d = outcome.periodogram.deviations;
+        if (d.size() >= 2 && d.back() < d[d.size() - 2]) starts.push_back(band);
         outcome.refined = refineFit(s, ends, starts, options.threads, band);
         // A deeper floor above the band, where restarts ended or a coarse look finds one, is named
         // beside the answer.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "core/turns.h"
 #include "data/dispersions.h"
@@ -169,6 +171,143 @@ TEST(SmallProcesses, AWithheldSigmaNamesItsReason) {
         EXPECT_EQ(outcome.assessment.sigma.withheld[1], row.reason);
         EXPECT_EQ(outcome.assessment.sigma.noiseKnown[1], row.reason == SigmaWithheld::None);
         EXPECT_DOUBLE_EQ(outcome.assessment.sigma.degreesOfFreedom[1], row.points - 3 - 1.0 / row.processes);
+    }
+}
+
+TEST(Lattices, TimesRoundedAsCoarselyAsTheirJitterShowNone) {
+    // Decimal years near 1.7e9 are doubles 2.4e-7 apart: evenly spaced times still show their step,
+    // times jittered by a tenth of it do not.
+    struct Row {
+        const char* name;
+        double jitter;
+        bool lattice;
+    } rows[] = {{"even", 0, true}, {"jittered", 0.1, false}};
+    const double step = 0.25 / 365.25;
+    for (const Row& row : rows) {
+        AnalysisState s;
+        s.ProcessCount = 2;
+        for (int p = 1; p <= 2; ++p) {
+            s.PointCount(p) = 40;
+            for (int k = 1; k <= 40; ++k) {
+                s.ObsTime(p, k) = written(1.7e9 + step * (k + 3 * p + row.jitter * std::sin(17.3 * k * p)), 9);
+                s.ObsValue(p, k) = std::sin(0.3 * k + p);
+            }
+        }
+        SCOPED_TRACE(row.name);
+        if (row.lattice) EXPECT_NEAR(latticeStep(s), step, 1e-3 * step);
+        else EXPECT_EQ(latticeStep(s), 0);
+    }
+}
+
+TEST(ExactMeasure, AColumnThatVanishesToRoundingIsAbsent) {
+    // Evenly spaced times at B * step = pi: sin(B t) and cos(B t) are one alternating column, and
+    // the measure is that of the fit by a level and +-1 alone.
+    for (const int n : {4, 7, 20}) {
+        for (const double origin : {0.0, 2451545.0}) {
+            AnalysisState s;
+            s.ProcessCount = 1;
+            s.PointCount(1) = n;
+            for (int k = 1; k <= n; ++k) {
+                s.ObsTime(1, k) = origin + 1.7 * k;
+                s.ObsValue(1, k) = std::sin(2.1 * k * k) + 0.3 * k;
+            }
+            Dispersions(s);
+            double mean = 0, alternating = 0, squares = 0, cross = 0;
+            for (int k = 1; k <= n; ++k) mean += s.ObsValue(1, k) / n, alternating += (k % 2 ? 1.0 : -1.0) / n;
+            for (int k = 1; k <= n; ++k) {
+                const double y = s.ObsValue(1, k) - mean, a = (k % 2 ? 1.0 : -1.0) - alternating;
+                squares += y * y, cross += y * a;
+            }
+            double alternatingSquares = 0;
+            for (int k = 1; k <= n; ++k) alternatingSquares += std::pow((k % 2 ? 1.0 : -1.0) - alternating, 2);
+            const double expected = (squares - cross * cross / alternatingSquares) / n / s.Dispersion(1);
+            SCOPED_TRACE(::testing::Message() << n << " points from " << origin);
+            EXPECT_NEAR(ProjectedObjective(s).precise(std::numbers::pi / 1.7), expected, 1e-9 * expected);
+        }
+    }
+}
+
+TEST(Alternatives, EachIsTheExactFloorOfItsValleyScoredAtItsOwnB) {
+    // Aliases at a far origin, a deeper floor above the band, and a process of five points.
+    std::vector<AnalysisState> cases{fastCycleOnTriples()};
+    const struct {
+        double origin, unit;
+        int decimals;
+    } lattices[] = {{2451545, 1, 6}, {2000, 1 / 365.25, 9}, {1.7e9, 86400, 1}, {1.7e9, 1 / 365.25, 9}};
+    for (const auto& l : lattices) {
+        AnalysisState s;
+        s.ProcessCount = 2;
+        for (int p = 1; p <= 2; ++p) {
+            s.PointCount(p) = 50;
+            for (int k = 1; k <= 50; ++k) {
+                const double day = 0.1 * (k + 7 * p);
+                s.ObsTime(p, k) = written(l.origin + day * l.unit, l.decimals);
+                s.ObsValue(p, k) = written(3 + 2 * std::sin(21 * day + p) + 0.3 * std::sin(5.1 * k * k + p), 6);
+            }
+        }
+        Dispersions(s);
+        cases.push_back(s);
+    }
+    // Processes of four and five points: valleys far narrower than a lobe, several in one cell.
+    AnalysisState few;
+    few.ProcessCount = 3;
+    for (int p = 1; p <= 3; ++p) {
+        few.PointCount(p) = 3 + p;
+        for (int k = 1; k <= 3 + p; ++k) {
+            const double t = 40 * p + 9.7 * k + 3 * std::sin(11.3 * k * p);
+            few.ObsTime(p, k) = t;
+            few.ObsValue(p, k) = std::sin(0.8 * t + p) + 0.2 * std::sin(5.3 * k * k);
+        }
+    }
+    Dispersions(few);
+    cases.push_back(few);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        AnalysisState s = cases[i];
+        Mt24RandomSource random(1);
+        const FitOutcome outcome = MyBrain(s, random);
+        const ProjectedObjective g(s);
+        const double lobe = kTrueFullTurn / timeSpan(s);
+        ASSERT_FALSE(outcome.assessment.alternatives.empty());
+        for (const Alternative& alt : outcome.assessment.alternatives) {
+            SCOPED_TRACE(::testing::Message() << "case " << i << " B " << alt.B);
+            const double at = g.precise(alt.B);
+            EXPECT_NEAR(alt.deviation, at, 1e-12 * at);
+            const double h = 1e-4 * std::min(lobe, alt.B);
+            EXPECT_GE(g.precise(alt.B - h), at * (1 - 1e-10));
+            EXPECT_GE(g.precise(alt.B + h), at * (1 - 1e-10));
+        }
+    }
+}
+
+TEST(LongPeriods, TheTimeUnitAndTheSeedDoNotChooseB) {
+    // A curve with no turn in the data: the measure falls towards a parabola's as B falls, flat to
+    // rounding far below a lobe.
+    // Processes of four points beside one of thirty: each small one fits a parabola almost exactly.
+    AnalysisState data;
+    data.ProcessCount = 4;
+    for (int p = 1; p <= 4; ++p) {
+        data.PointCount(p) = p == 1 ? 80 : 4;
+        for (int k = 1; k <= data.PointCount(p); ++k) {
+            const double t = 0.37 * k * (p == 1 ? 1 : 20) + 0.05 * std::sin(3.1 * k * p);
+            data.ObsTime(p, k) = t;
+            data.ObsValue(p, k) = 0.02 * t * t * p + 0.05 * std::sin(7.7 * k * k + p);
+        }
+    }
+    Dispersions(data);
+    double first = 0;
+    for (const double k : {1.0, 3.7, 86400.0}) {
+        for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+            AnalysisState s = data;
+            for (int p = 1; p <= 4; ++p) {
+                for (int n = 1; n <= s.PointCount(p); ++n) s.ObsTime(p, n) *= k;
+            }
+            Mt24RandomSource random(seed);
+            MyBrain(s, random);
+            SCOPED_TRACE(::testing::Message() << "times x " << k << " seed " << seed);
+            EXPECT_LT(s.FitB * k, kTrueFullTurn / timeSpan(data));
+            if (first == 0) first = s.FitB * k;
+            EXPECT_NEAR(s.FitB * k, first, 1e-8 * first);
+        }
     }
 }
 
