@@ -71,7 +71,8 @@ TEST(CliFit, JsonCarriesErrorsAlternativesAndWarnings) {
     EXPECT_TRUE(json["warnings"].is_array());
     const std::string text = json["text"];
     EXPECT_THAT(text, ::testing::HasSubstr("Частота ± "));
-    EXPECT_THAT(text, ::testing::HasSubstr("фаза в середине данных, при t0 = "));
+    // Near t = 0, C's own error says as much as the phase at the data's centre would.
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("фаза в середине данных")));
     EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("[")));
 }
 
@@ -118,19 +119,19 @@ TEST(CliPeriodogram, JsonCsvAndPictureAgree) {
 }
 
 TEST(CliPeriodogram, AValleyBelowTheFirstGridPointIsListed) {
-    // A period of 420 over a span of 29: the grid's first point lies above B = 0.015, and the valley
+    // A period of 698 over a span of 29: the grid's first point lies above B = 0.009, and the valley
     // runs on below it.
     std::ostringstream text;
     text.precision(17);
-    for (int t = 1; t <= 30; ++t) text << t << ' ' << std::sin(0.015 * t + 1) << "\n";
+    for (int t = 1; t <= 30; ++t) text << t << ' ' << std::sin(0.009 * t + 1) << "\n";
     const velmora::testing::TempDir dir;
     const auto file = dir.write("slow.txt", text.str());
     const CliRun run = runCli("periodogram --json " + quoted(file.string()));
     ASSERT_EQ(run.status, 0) << run.err;
     const auto parsed = nlohmann::json::parse(run.out);
-    ASSERT_GT(parsed["frequencies"][0].get<double>(), 0.015);
+    ASSERT_GT(parsed["frequencies"][0].get<double>(), 0.009);
     ASSERT_FALSE(parsed["minima"].empty());
-    EXPECT_NEAR(parsed["minima"][0]["B"].get<double>(), 0.015, 1e-6);
+    EXPECT_NEAR(parsed["minima"][0]["B"].get<double>(), 0.009, 1e-6);
 }
 
 TEST(CliPeriodogram, MaxFrequencySetsTheGridAndIsChecked) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -131,23 +132,30 @@ TEST(ExactAliases, FoundAndResolvedToTheLowestAtRealTimeOrigins) {
 }
 
 TEST(SmallProcesses, TheAnswerIsNeverWorseThanThePeriodogramsBestFloor) {
-    // Five points: the deepest valley is far narrower than a lobe, and restarts stop beside it.
-    const double points[][2] = {{0.16695288280956017, 1.7978167624552546}, {0.3286080226379365, -1.2489275869102632},
-                                {0.5773289313777217, -0.8341825743784411}, {1.6565986296724415, -0.10261793875546055},
-                                {1.8040469154677496, -1.786076536975731}};
-    AnalysisState s;
-    s.ProcessCount = 1;
-    s.PointCount(1) = 5;
-    for (int k = 1; k <= 5; ++k) s.ObsTime(1, k) = points[k - 1][0], s.ObsValue(1, k) = points[k - 1][1];
-    Dispersions(s);
-    const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, computePeriodogram(s));
-    ASSERT_FALSE(minima.empty());
-    for (std::uint64_t seed = 1; seed <= 5; ++seed) {
-        AnalysisState fitted = s;
-        Mt24RandomSource random(seed);
-        MyBrain(fitted, random);
-        SCOPED_TRACE(::testing::Message() << "seed " << seed);
-        EXPECT_LE(ProjectedObjective(fitted).precise(fitted.FitB), minima.front().deviation * (1 + 1e-9));
+    const std::vector<std::vector<std::array<double, 2>>> sets = {
+        // Five points: the deepest valley is far narrower than a lobe, and restarts stop beside it.
+        {{0.16695288280956017, 1.7978167624552546}, {0.3286080226379365, -1.2489275869102632},
+         {0.5773289313777217, -0.8341825743784411}, {1.6565986296724415, -0.10261793875546055},
+         {1.8040469154677496, -1.786076536975731}},
+        // Four points: a start's valley runs beyond the band to a far deeper floor, which must not
+        // make the band's own valleys look hopeless.
+        {{0, 1}, {0.8, 2}, {2.7, 0}, {3.9, 2.5}},
+    };
+    for (const auto& points : sets) {
+        AnalysisState s;
+        s.ProcessCount = 1;
+        s.PointCount(1) = static_cast<int>(points.size());
+        for (int k = 1; k <= s.PointCount(1); ++k) s.ObsTime(1, k) = points[k - 1][0], s.ObsValue(1, k) = points[k - 1][1];
+        Dispersions(s);
+        const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, computePeriodogram(s));
+        ASSERT_FALSE(minima.empty());
+        for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+            AnalysisState fitted = s;
+            Mt24RandomSource random(seed);
+            MyBrain(fitted, random);
+            SCOPED_TRACE(::testing::Message() << points.size() << " points, seed " << seed);
+            EXPECT_LE(ProjectedObjective(fitted).precise(fitted.FitB), minima.front().deviation * (1 + 1e-9));
+        }
     }
 }
 
