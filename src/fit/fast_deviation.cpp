@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
+#include "fit/periodogram.h"
 #include "fit/projected.h"
 
 // Error bounds. u is the unit roundoff 2^-53. Every bound below is a first-order bound with a spare
@@ -82,8 +84,17 @@ Centring centringOf(const AnalysisState& s) {
         if (!std::isfinite(value)) value = 0;
     }
     if (!std::isfinite(centring.time)) centring.time = 0;
+    // Only coarse units (a median step of 8 or more, such as seconds) are scaled: their times leave the
+    // fast scoring and the frequency draws' range; finer units are left as the search sees them.
+    const double limit = defaultMaxFrequency(s);
+    if (limit > 0 && std::isfinite(limit)) {
+        const int exponent = static_cast<int>(std::lround(std::log2(std::numbers::pi / limit)));
+        if (exponent >= 3) centring.timeExponent = exponent;
+    }
     return centring;
 }
+
+double uncentredFrequency(const Centring& centring, double b) { return std::ldexp(b, -centring.timeExponent); }
 
 void uncentre(const Centring& centring, int p, double b, double& m, double& c) {
     m = m + centring.value[p - 1];
@@ -96,11 +107,12 @@ std::unique_ptr<Problem> problemOf(const AnalysisState& s, const Centring& centr
     problem.processCount = s.ProcessCount;
     // One centre of the times for all processes, so that a frequency trial turns every process by
     // the same angle B*tbar (one sine and cosine per trial).
-    double tMin = s.ObsTime(1, 1) - centring.time, tMax = tMin;
+    const auto shifted = [&](int p, int k) { return std::ldexp(s.ObsTime(p, k) - centring.time, -centring.timeExponent); };
+    double tMin = shifted(1, 1), tMax = tMin;
     for (int p = 1; p <= s.ProcessCount; ++p) {
         for (int k = 1; k <= s.PointCount(p); ++k) {
-            tMin = std::min(tMin, s.ObsTime(p, k) - centring.time);
-            tMax = std::max(tMax, s.ObsTime(p, k) - centring.time);
+            tMin = std::min(tMin, shifted(p, k));
+            tMax = std::max(tMax, shifted(p, k));
         }
     }
     for (int p = 1; p <= s.ProcessCount; ++p) {
@@ -109,7 +121,7 @@ std::unique_ptr<Problem> problemOf(const AnalysisState& s, const Centring& centr
         d.dispersion = s.Dispersion(p);
         double sum = 0;
         for (int k = 1; k <= d.n; ++k) {
-            d.t[k - 1] = s.ObsTime(p, k) - centring.time;
+            d.t[k - 1] = shifted(p, k);
             d.y[k - 1] = s.ObsValue(p, k) - centring.value[p - 1];
             sum = sum + d.y[k - 1];
             d.maxAbsT = std::max(d.maxAbsT, std::fabs(d.t[k - 1]));

@@ -68,13 +68,20 @@ struct Problem {
 struct Centring {
     std::array<double, kMaxProcesses> value{};
     double time = 0;
+    // Shifted times in coarse units are also scaled by 2^-timeExponent, which is exact, so that their
+    // median step is near 1: the restarts' frequency draws then fall in the band and the times stay
+    // small enough for the fast scoring. B on the scaled times is 2^timeExponent B.
+    int timeExponent = 0;
 };
 
 // The mean of every process's values and the middle of all times.
 Centring centringOf(const AnalysisState& s);
 
-// The level m and phase c found at frequency b on the shifted data, as those of the data: the phase
-// within one true turn, to the last bit that b and the origin determine.
+// The frequency found on the shifted (scaled) times, as that of the data.
+double uncentredFrequency(const Centring& centring, double b);
+
+// The level m and phase c found on the shifted data, as those of the data at the data's frequency b:
+// the phase within one true turn, to the last bit that b and the origin determine.
 void uncentre(const Centring& centring, int p, double b, double& m, double& c);
 
 // The data of s, shifted by `centring` (none by default: the data as they are).

@@ -488,6 +488,7 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
     std::vector<RestartResult> results = runRestarts(*problem, random, options.threads);
     if (options.refine) {
         for (RestartResult& result : results) {
+            result.x.B = fast::uncentredFrequency(centring, result.x.B);
             for (int p = 1; p <= s.ProcessCount; ++p) {
                 fast::uncentre(centring, p, result.x.B, result.x.M[p - 1], result.x.C[p - 1]);
             }

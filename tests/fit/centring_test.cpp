@@ -15,25 +15,30 @@ namespace {
 struct Shift {
     const char* name;
     double level, origin;
+    double unit = 1;  // times multiplied by it: 86400 turns days into seconds
 };
 
 constexpr Shift kShifts[] = {{"none", 0, 0},
                              {"level 1e6", 1e6, 0},
                              {"Julian days", 0, 2451545},
-                             {"Unix seconds and level 1e6", 1e6, 1.7e9}};
+                             {"seconds", 0, 0, 86400},
+                             {"Unix seconds and level 1e6", 1e6, 1.7e9, 86400}};
 
 AnalysisState shifted(const AnalysisState& plain, const Shift& shift) {
     AnalysisState s = plain;
     for (int p = 1; p <= s.ProcessCount; ++p) {
-        for (int k = 1; k <= s.PointCount(p); ++k) s.ObsTime(p, k) += shift.origin, s.ObsValue(p, k) += shift.level;
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            s.ObsTime(p, k) = s.ObsTime(p, k) * shift.unit + shift.origin;
+            s.ObsValue(p, k) += shift.level;
+        }
     }
     Dispersions(s);
     return s;
 }
 
-// A level and phase found on the centred data, converted back, give the data the same measure: the
-// level moves by the centre and the phase by B times the origin, to far below what 2 pi written
-// to ten digits would lose over a billion radians.
+// A frequency, level and phase found on the centred data, converted back, give the data the same
+// measure: the frequency scales with the unit, the level moves by the centre and the phase by B times
+// the origin, to far below what 2 pi written to ten digits would lose over a billion radians.
 TEST(CentredSearch, LevelsAndPhasesConvertBackToTheData) {
     AnalysisState plain;
     testing::generate(plain, testing::SinusoidSet{2, 20, 30, 0.2, 0.9, 20, 0.5}, 5);
@@ -44,10 +49,13 @@ TEST(CentredSearch, LevelsAndPhasesConvertBackToTheData) {
         const auto problem = fast::problemOf(s, centring);
         // Far levels and origins leave nothing that the sums could not serve.
         EXPECT_FALSE(problem->exactOnly);
-        for (const double b : {0.61, -0.37}) {
+        // Seconds are scaled towards a step of 1, so their frequencies are those of days again.
+        EXPECT_EQ(centring.timeExponent > 0, shift.unit > 1);
+        for (const double centredB : {0.61, -0.37}) {
+            const double b = fast::uncentredFrequency(centring, centredB);
             for (int p = 1; p <= s.ProcessCount; ++p) {
                 const double centredM = 0.4 * p - 0.3, a = 1.3, centredC = 2.5;
-                const double onCentred = fast::exactProcess(problem->process[p - 1], centredM, a, b, centredC);
+                const double onCentred = fast::exactProcess(problem->process[p - 1], centredM, a, centredB, centredC);
                 double m = centredM, c = centredC;
                 fast::uncentre(centring, p, b, m, c);
                 s.FitB = b, s.FitM(p) = m, s.FitA(p) = a, s.FitC(p) = c;
@@ -70,7 +78,7 @@ TEST(CentredSearch, TheDefaultFitIsTheSameAtAFarLevelAndTimeOrigin) {
             AnalysisState s = shifted(plain, shift);
             Mt24RandomSource draws(seed);
             MyBrain(s, draws, {.threads = 1});
-            EXPECT_NEAR(s.FitB, plain.FitB, 1e-8 * plain.FitB);
+            EXPECT_NEAR(s.FitB * shift.unit, plain.FitB, 1e-8 * plain.FitB);
             EXPECT_NEAR(s.FitDeviation, plain.FitDeviation, 1e-7 * plain.FitDeviation);
             for (int p = 1; p <= s.ProcessCount; ++p) {
                 EXPECT_NEAR(s.FitM(p) - shift.level, plain.FitM(p), 1e-6);
