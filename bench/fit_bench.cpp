@@ -38,31 +38,32 @@ AnalysisState demoData() {
     return s;
 }
 
-// Values + valueOffset, times + timeOrigin.
-AnalysisState moved(AnalysisState s, double valueOffset, double timeOrigin) {
+// Values + valueOffset, times * unit + timeOrigin.
+AnalysisState moved(AnalysisState s, double valueOffset, double timeOrigin, double unit = 1) {
     for (int p = 1; p <= s.ProcessCount; ++p) {
         for (int k = 1; k <= s.PointCount(p); ++k) {
             s.ObsValue(p, k) += valueOffset;
-            s.ObsTime(p, k) += timeOrigin;
+            s.ObsTime(p, k) = s.ObsTime(p, k) * unit + timeOrigin;
         }
     }
     velmora::Dispersions(s);
     return s;
 }
 
+constexpr double kSecondsPerDay = 86400;  // Unix times count seconds
 constexpr int kPlain = 0, kDemo = 1, kFarLevel = 2, kFarOrigin = 3, kBothFar = 4;
 
 AnalysisState dataFor(int which) {
     switch (which) {
     case kDemo: return demoData();
     case kFarLevel: return moved(largestData(), 1e6, 0);
-    case kFarOrigin: return moved(largestData(), 0, 1.7e9);
-    case kBothFar: return moved(largestData(), 1e6, 1.7e9);
+    case kFarOrigin: return moved(largestData(), 0, 1.7e9, kSecondsPerDay);
+    case kBothFar: return moved(largestData(), 1e6, 1.7e9, kSecondsPerDay);
     default: return largestData();
     }
 }
 const char* nameOf(int which) {
-    constexpr const char* kNames[] = {"10x100", "demo", "10x100 y+1e6", "10x100 t+1.7e9", "10x100 both"};
+    constexpr const char* kNames[] = {"10x100", "demo", "10x100 y+1e6", "10x100 Unix s", "10x100 both"};
     return kNames[which];
 }
 
@@ -198,8 +199,8 @@ void printSummary() {
         std::printf("%-15s default fit %7.2f (%6.2f)  p90 %7.2f  %.2fx the plain data's\n", nameOf(which),
                     fit.median, fit.best, fit.p90, fit.median / plainMedian);
     }
-    // Many sets, as a user's files come: a third of them with values + 1e6, origins at 0, Julian
-    // days and Unix seconds in turn. One fit each (the quickest of three), then the spread.
+    // Many sets, as a user's files come: a third of them with values + 1e6, times in days from 0, in
+    // Julian days and in Unix seconds in turn. One fit each (the quickest of three), then the spread.
     constexpr int kSets = 24;
     std::vector<double> times;
     for (int i = 0; i < kSets; ++i) {
@@ -209,7 +210,8 @@ void printSummary() {
         shape.processes = 10;
         shape.minPoints = shape.maxPoints = 100;
         velmora::testing::generate(data, shape, 100 + i);
-        data = moved(data, i % 3 == 1 ? 1e6 : 0, kOrigins[(i / 3) % 3]);
+        const int origin = (i / 3) % 3;
+        data = moved(data, i % 3 == 1 ? 1e6 : 0, kOrigins[origin], origin == 2 ? kSecondsPerDay : 1);
         AnalysisState s = data;
         times.push_back(timeRuns([&] { s = data; velmora::Mt24RandomSource r(7); velmora::MyBrain(s, r); }, 3).best);
     }
