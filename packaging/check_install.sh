@@ -98,6 +98,8 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
 done
 "$prefix/bin/velmora-cli" --version | grep -q '^velmora-cli [0-9]' || fail "velmora-cli --version"
 QT_QPA_PLATFORM=offscreen "$prefix/bin/velmora" --version | grep -q '^velmora [0-9]' || fail "velmora --version"
+full_device=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/velmora" --version 2>&1 >/dev/full) && fail "velmora --version into a full device passed for success"
+case $full_device in *"No space left on device"*) ;; *) fail "velmora --version into a full device: '$full_device'" ;; esac
 check_no_display_advice "$prefix/bin" "xvfb-run -a velmora" velmora
 check_no_display_advice "$prefix/bin" "xvfb-run -a $prefix/bin/velmora" "$prefix/bin/velmora"
 check_no_display_advice "$build/src/app" "xvfb-run -a make run" "$build/src/app/velmora"

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +59,13 @@ bool answeredAlone(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (answeredAlone(argc, argv)) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    if (answeredAlone(argc, argv)) {
+        errno = 0;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        std::fprintf(stderr, "velmora: Cannot write standard output: %s.\n",
+                     errno != 0 ? std::strerror(errno) : "write error");
+        return 1;
+    }
     if (!displayAvailable()) {
         std::fprintf(stderr,
                      "velmora: no display to open the window on; run it on a desktop, or under a "

@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -61,14 +62,13 @@ std::string textOf(const std::vector<PeriodogramMinimum>& minima, const Analysis
     return out;
 }
 
-bool drawPicture(const Periodogram& periodogram, const std::vector<PeriodogramMinimum>& minima,
-                 const AnalysisState& s, const std::string& path) {
-    const PictureApplication application;
-    Picture picture(path, QSize(kPictureWidth, kPictureHeight), QColor(Qt::white), QImage(), QFont());
+// Draws the periodogram and stages it beside its path; the caller commits it.
+bool stagePicture(Picture& picture, const Periodogram& periodogram, const std::vector<PeriodogramMinimum>& minima,
+                  const AnalysisState& s) {
     if (!picture.usable()) return false;
     drawPeriodogram(picture.canvas(), kPictureWidth, kPictureHeight, periodogram, minima, s.FitB,
                     outputLanguage());
-    return picture.save();
+    return picture.stage();
 }
 
 }  // namespace
@@ -96,9 +96,20 @@ int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& option
     const std::string text = options.json ? jsonOf(periodogram, minima, s)
                              : options.csv ? csvOf(periodogram)
                                            : textOf(minima, s);
-    // The picture first: standard output, once written, cannot be taken back.
-    if (!options.output.empty() && !drawPicture(periodogram, minima, s, options.output)) return kOutputFailed;
+    // The picture is staged first and put in place only after standard output took the text, so a
+    // failure of either leaves neither the picture nor any text behind. A device or a pipe takes the
+    // picture only at its commit: that goes first, so its failure leaves standard output empty.
+    std::optional<PictureApplication> application;
+    std::optional<Picture> picture;
+    if (!options.output.empty()) {
+        application.emplace();
+        picture.emplace(options.output, QSize(kPictureWidth, kPictureHeight), QColor(Qt::white), QImage(), QFont());
+        if (!stagePicture(*picture, periodogram, minima, s)) return kOutputFailed;
+    }
+    const bool streamed = picture && picture->streams();
+    if (streamed && !picture->commit()) return kOutputFailed;
     if (!writeStandardOutput(text)) return kOutputFailed;
+    if (picture && !streamed && !picture->commit()) return kOutputFailed;
     return kDone;
 }
 

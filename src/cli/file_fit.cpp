@@ -5,6 +5,7 @@
 #include "cli/output.h"
 #include "cli/session.h"
 #include "report/load_text.h"
+#include "report/result_document.h"
 #include "report/result_text.h"
 
 namespace velmora::cli {

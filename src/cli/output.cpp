@@ -28,16 +28,6 @@ void complainAbout(const std::string& file, std::string_view message) {
     complain(line);
 }
 
-std::string withLineFeeds(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
-    }
-    return out;
-}
-
 bool writeStandardOutput(std::string_view text) {
     errno = 0;
     std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -22,9 +22,6 @@ void complainAbout(const std::string& file, std::string_view message);
 // How messages name a FILE argument.
 std::string displayName(const std::string& file);
 
-// The result text keeps the window's CR LF; a terminal, a pipe and JSON get LF alone.
-std::string withLineFeeds(std::string_view text);
-
 // Writes `text` to standard output and flushes it. On failure says so on standard error, naming
 // standard output and the cause, and returns false.
 bool writeStandardOutput(std::string_view text);

@@ -99,4 +99,6 @@ bool Picture::commit() {
 
 bool Picture::save() { return stage() && commit(); }
 
+bool Picture::streams() const { return writer_ && writer_->streams(); }
+
 }  // namespace velmora::cli

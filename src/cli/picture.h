@@ -60,6 +60,8 @@ public:
     [[nodiscard]] bool commit();
     // Both at once.
     [[nodiscard]] bool save();
+    // After stage(): whether the output is a device or a pipe, so that only the commit writes it.
+    [[nodiscard]] bool streams() const;
 
 private:
     std::string path_;

@@ -26,6 +26,8 @@ public:
     bool stage(const QByteArray& bytes);
     // Puts the staged content in place. False on failure: error() says why.
     bool commit();
+    // Whether the path is a device or a pipe, which takes the content only at the commit.
+    [[nodiscard]] bool streams() const { return special_; }
     // Why the last step failed, in the system's words.
     [[nodiscard]] const QString& error() const { return error_; }
 

@@ -79,6 +79,16 @@ void appendNumber(std::string& out, double value) {
 
 }  // namespace
 
+std::string withLineFeeds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
 const char* sourceName(DataSource source) {
     switch (source) {
         case DataSource::File: return "file";
@@ -106,7 +116,7 @@ Json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcom
                                 : Json(nullptr);
     json["processes"] = fitted ? processesJson(s, sigma) : Json::array();
     addAssessment(fit.assessment, language, json);
-    json["text"] = text;
+    json["text"] = withLineFeeds(text);
     return json;
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
+#include <string_view>
 
 #include "core/analysis_state.h"
 #include "data/reader.h"
@@ -15,11 +16,14 @@
 
 namespace velmora {
 
+// The result text keeps the window's CR LF; a terminal, a pipe and every JSON document get LF alone.
+std::string withLineFeeds(std::string_view text);
+
 // "file", "random" or "error", as the documents name the source of the data.
 const char* sourceName(DataSource source);
 
 // {"caption", "source", "B", "period", "deviation", "refined", "sigma", "interval95", "processes",
-// "alternatives", "warnings", "text"}; interval95 holds 95% intervals from Student's t; text is the text box's content after the fit (or the refusal). Values of a
+// "alternatives", "warnings", "text"}; interval95 holds 95% intervals from Student's t; text is the text box's content after the fit (or the refusal), with LF line ends. Values of a
 // refused fit, and values that are not finite, are null. The warnings' messages are in the language
 // given, as the text is.
 nlohmann::ordered_json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcome& fit,

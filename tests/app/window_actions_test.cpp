@@ -308,7 +308,11 @@ TEST(WindowActions, SaveResultOnlyAfterAFitAsJsonOrCsv) {
     EXPECT_EQ(json.value(QStringLiteral("B")).toDouble(), w.form->state().FitB);
     EXPECT_EQ(json.value(QStringLiteral("source")).toString(), QStringLiteral("random"));
     EXPECT_EQ(json.value(QStringLiteral("processes")).toArray().size(), w.form->state().ProcessCount);
-    EXPECT_EQ(json.value(QStringLiteral("text")).toString().toStdString(), w.form->resultOfTheFit());
+    // The text box's CR LF become LF in the document, as in the command-line tool's JSON.
+    std::string textWithLineFeeds = w.form->resultOfTheFit();
+    for (std::size_t at; (at = textWithLineFeeds.find("\r\n")) != std::string::npos;) textWithLineFeeds.erase(at, 1);
+    EXPECT_NE(w.form->resultOfTheFit(), textWithLineFeeds);
+    EXPECT_EQ(json.value(QStringLiteral("text")).toString().toStdString(), textWithLineFeeds);
 
     w.triggerAnswering(save, qPath(dir.path() / "fit"), QStringLiteral("CSV (*.csv)"));
     QFile csvFile(qPath(dir.path() / "fit.csv"));

@@ -67,6 +67,25 @@ TEST(CliOutput, AFullDeviceNamesTheFileAndTheCause) {
     }
 }
 
+// Standard output that cannot take the periodogram's text fails the run: its picture is not put in
+// place either, and a picture already there stays as it was.
+TEST(CliOutput, AFullStandardOutputLeavesThePictureAsItWas) {
+    const velmora::testing::TempDir dir;
+    const auto fresh = dir.path() / "fresh.png";
+    const auto kept = dir.path() / "kept.png";
+    dir.write("kept.png", "an earlier picture");
+    for (const auto& picture : {fresh, kept}) {
+        SCOPED_TRACE(picture.string());
+        const CliRun run = runCli("periodogram --seed 1 -o " + quoted(picture.string()) + " >/dev/full");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, HasSubstr("No space left on device"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier picture");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a staged file was left";
+}
+
 // Under cron or as root XDG_RUNTIME_DIR is unset; Qt's complaint about it is no message of the tool.
 TEST(CliOutput, NoQtMessagesOnStandardError) {
     const velmora::testing::TempDir dir;

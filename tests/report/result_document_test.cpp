@@ -113,7 +113,7 @@ TEST(ResultJson, OneLineThatReadsBackToTheSameDoubles) {
     EXPECT_EQ(json["warnings"][0]["message"], "Внимание: отклонение 0.95 — синусоида почти ничего не объясняет в данных.");
     const auto english = nlohmann::json::parse(resultJsonText(s, load, fit, "text\r\n", Language::English));
     EXPECT_EQ(english["warnings"][0]["message"], "Warning: deviation 0.95 — the sinusoid explains almost nothing in the data.");
-    EXPECT_EQ(json["text"], "text\r\n");
+    EXPECT_EQ(json["text"], "text\n");  // the text box's CR LF become LF in every document
     EXPECT_NE(json["caption"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);
 
     fit.status = FitStatus::Refused;
