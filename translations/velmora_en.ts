@@ -4,8 +4,8 @@
     <context>
         <name>velmora::Form1</name>
         <message>
-            <source>Не удалось открыть файл %1: нужен существующий файл *.txt.</source>
-            <translation>Cannot open the file %1: an existing *.txt file is needed.</translation>
+            <source>Не удалось открыть файл %1: нужен существующий файл *.txt, *.csv или *.tsv.</source>
+            <translation>Cannot open the file %1: an existing *.txt, *.csv or *.tsv file is needed.</translation>
         </message>
         <message>
             <source>Подобрать функции по загруженным наблюдениям</source>
@@ -65,6 +65,10 @@
         <message>
             <source>Периодограмма не строится: у процессов %1 нет разброса значений, по которому можно судить об отклонении.</source>
             <translation>No periodogram: the values of processes %1 do not vary, so no deviation can be judged against them.</translation>
+        </message>
+        <message>
+            <source>Периодограмма пока не строится для данных больше 10 процессов по 100 точек.</source>
+            <translation>No periodogram yet for data beyond 10 processes of 100 points.</translation>
         </message>
         <message>
             <source>Периодограмма не строится: все наблюдения сделаны в одно время.</source>
@@ -150,12 +154,20 @@
             <translation>Open an observation file</translation>
         </message>
         <message>
-            <source>Файлы наблюдений (*.txt)</source>
-            <translation>Observation files (*.txt)</translation>
+            <source>Файлы наблюдений и таблицы (*.txt *.csv *.tsv)</source>
+            <translation>Observation files and tables (*.txt *.csv *.tsv)</translation>
         </message>
         <message>
-            <source>Файл %1 не открыт: загружаются только файлы наблюдений с окончанием .txt.</source>
-            <translation>%1 was not opened: only observation files ending in .txt are loaded.</translation>
+            <source>Файл %1 не открыт: загружаются только файлы наблюдений с окончанием .txt и таблицы с окончанием .csv или .tsv.</source>
+            <translation>%1 was not opened: only observation files ending in .txt and tables ending in .csv or .tsv are loaded.</translation>
+        </message>
+        <message>
+            <source>Читать файлы целиком</source>
+            <translation>Read files whole</translation>
+        </message>
+        <message>
+            <source>Читать файлы наблюдений без ограничения в 10 процессов по 100 точек</source>
+            <translation>Read observation files without the limit of 10 processes of 100 points</translation>
         </message>
         <message>
             <source>Рисунок PNG (*.png)</source>

@@ -202,6 +202,10 @@ void Form1::Form_Paint() { redrawPlot(); }
 
 void Form1::File1_DblClick() {
     state_.DataFile = file1_->fileSystemName();
+    loadChosenFile();
+}
+
+void Form1::loadChosenFile() {
     if (!MyInit()) return;
     gridUnderObservations_ = false;
     MyFrame(state_, *canvas_);
@@ -221,6 +225,11 @@ void Form1::Command1_Click() {
         showText(errorPatternRefusalText(*errorPatternReason_, language_));
         return;
     }
+    if (!withinFixedLimits(state_)) {
+        // The search works on at most 10 processes of 100 points for now.
+        showText(tooLargeToFitText(state_, language_));
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     canvas_->clear();
     FitOutcome outcome = MyBrain(state_, *random_);
@@ -238,6 +247,7 @@ void Form1::Command1_Click() {
         MyGraph(state_, *canvas_);
         redrawGridLabels(state_, *canvas_);  // digits over markers and curves
         addDataCutWarning(outcome.assessment, lastLoad_);
+        addTableWarnings(outcome.assessment, state_, lastLoad_);
         resultOfTheFit_ = resultText(state_, outcome.assessment, language_);
         lastFit_ = std::move(outcome);
         showText(resultOfTheFit_);
@@ -370,7 +380,8 @@ bool Form1::openFile(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::path file = std::filesystem::absolute(path, error).lexically_normal();
     const std::string name = file.filename().native();
-    if (error || !FileList::matchesPattern(name) || !std::filesystem::exists(file, error) ||
+    const bool table = readsAsTable(name, {});
+    if (error || !(FileList::matchesPattern(name) || table) || !std::filesystem::exists(file, error) ||
         std::filesystem::is_directory(file, error))
         return false;
     const std::filesystem::path directory = file.parent_path();
@@ -381,6 +392,12 @@ bool Form1::openFile(const std::filesystem::path& path) {
     }
     dir1_->setFileSystemPath(directory);
     Dir1_Change();  // lists the directory afresh even when Dir1 was there already
+    if (table) {
+        // File1 lists observation files only: the table is loaded by name from its directory.
+        state_.DataFile = name;
+        loadChosenFile();
+        return true;
+    }
     if (!file1_->selectFileSystemName(name)) return false;
     File1_DblClick();
     return true;
@@ -392,7 +409,7 @@ void Form1::publish() {
 }
 
 void Form1::applyLoad() {
-    const ReadOutcome outcome = MyRead(state_, *random_);
+    const ReadOutcome outcome = MyRead(state_, *random_, loadOptions_);
     fitOfLoadedData_ = false;
     errorPatternReason_.reset();
     if (outcome.source == DataSource::Error) errorPatternReason_ = outcome.problem;
@@ -401,9 +418,17 @@ void Form1::applyLoad() {
     resultOfTheFit_.clear();
     phasePlot_ = false;
     setWindowTitle(QString::fromStdString(outcome.caption));
-    showText(loadText(outcome, language_));
+    showText(shownProcessesText() + loadText(outcome, language_));
     Dispersions(state_);
     emit analysisChanged();
+}
+
+// Which processes have a band, when the frame cannot give every one a readable band.
+std::string Form1::shownProcessesText() const {
+    const int shown = plottedProcessCount(state_);
+    if (shown >= state_.ProcessCount) return {};
+    return message(Message::BandsShown, language_, {std::to_string(shown), std::to_string(state_.ProcessCount)}) +
+           "\r\n\r\n";
 }
 
 void Form1::showText(const std::string& text) {

@@ -59,14 +59,19 @@ public:
     [[nodiscard]] Language language() const { return language_; }
 
     // Loads `path` as a double-click in File1 does, with Drive1, Dir1 and File1 moved to the file.
-    // False, and nothing changes, when File1 would not list the file (missing, a directory, not
-    // "*.txt"). The path as the file system's bytes, or as text in the local encoding of file names.
+    // A table (*.csv, *.tsv), which File1 does not list, is loaded the same way from its directory.
+    // False, and nothing changes, when the file is missing, a directory, or neither "*.txt" nor a
+    // table. The path as the file system's bytes, or as text in the local encoding of file names.
     bool openFile(const std::filesystem::path& path);
     bool openFile(const QString& path);
     // The plot as the client area shows it now, drawn again on `canvas` (the client area's size).
     void drawPlot(Canvas& canvas);
     // The plot's frame with what it holds, in client-area pixels: what a saved picture shows.
     [[nodiscard]] QRect plotRect() const;
+
+    // Loads read block files whole, without the 10 x 100 cut (tables are always read whole).
+    void setReadWhole(bool whole) { loadOptions_.whole = whole; }
+    [[nodiscard]] bool readWhole() const { return loadOptions_.whole; }
 
     // The Fit values describe the loaded data and their curves are on show.
     [[nodiscard]] bool fitOnShow() const { return fitOfLoadedData_; }
@@ -109,10 +114,13 @@ private:
     void publish();     // shows what the canvas holds now
     void showText(const std::string& text);
     void applyLoad();   // MyRead's caption and text, then Dispersions
+    void loadChosenFile();  // a double-click's steps for the file DataFile names
+    [[nodiscard]] std::string shownProcessesText() const;
     [[nodiscard]] double twipsPerPixel() const;
     [[nodiscard]] bool minimised() const;
 
     AnalysisState state_;
+    LoadOptions loadOptions_;
     const Language language_ = chosenLanguage();
     std::unique_ptr<RandomSource> random_;
     std::unique_ptr<ImageCanvas> canvas_;

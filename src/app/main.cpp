@@ -22,9 +22,10 @@ constexpr const char* kUsage =
     "       velmora --help | --version\n"
     "\n"
     "Fits F = M + A*sin(B*t + C) to observations of one or more processes, in a window.\n"
-    "FILE, a *.txt observation file, is loaded as a double-click in the file list loads it;\n"
-    "without it a random demonstration set is shown. VELMORA_LANG=en shows the window, its\n"
-    "results and its messages in English. See velmora(1) and velmora-cli(1).\n";
+    "FILE, a *.txt observation file or a *.csv / *.tsv table, is loaded as a double-click in\n"
+    "the file list loads it; without it a random demonstration set is shown. VELMORA_LANG=en\n"
+    "shows the window, its results and its messages in English. See velmora(1) and\n"
+    "velmora-cli(1).\n";
 
 bool displayAvailable() {
     const auto set = [](const char* name) {
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path file(argv[argc - 1]);
         if (!form.openFile(file)) {
             QMessageBox::warning(&form, QStringLiteral("Velmora"),
-                                 QApplication::translate("velmora::Form1", "Не удалось открыть файл %1: нужен существующий файл *.txt.")
+                                 QApplication::translate("velmora::Form1", "Не удалось открыть файл %1: нужен существующий файл *.txt, *.csv или *.tsv.")
                                      .arg(QFile::decodeName(argv[argc - 1])));
         }
     }

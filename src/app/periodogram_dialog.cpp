@@ -71,6 +71,8 @@ QTableWidget* tableOf(const std::vector<PeriodogramMinimum>& minima) {
 QString PeriodogramDialog::refusal(const AnalysisState& s, bool errorPatternOnShow) {
     if (errorPatternOnShow)
         return tr("Периодограмма не строится: загружен образец ошибки, а не наблюдения.");
+    if (!withinFixedLimits(s))
+        return tr("Периодограмма пока не строится для данных больше 10 процессов по 100 точек.");
     QStringList constant;
     for (int p = 1; p <= s.ProcessCount; ++p) {
         const double d = s.Dispersion(p);

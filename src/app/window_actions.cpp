@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMenu>
+#include <QSettings>
 
 #include "app/form1.h"
 #include "app/periodogram_dialog.h"
@@ -38,6 +39,10 @@ QString withSuffix(const QString& path, const QString& chosenFilter, const QStri
 bool isSuffix(const QString& path, const char* suffix) {
     return QFileInfo(path).suffix().compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0;
 }
+
+constexpr const char* kReadWholeKey = "reading/whole";
+
+QSettings settings() { return QSettings(QStringLiteral("velmora"), QStringLiteral("velmora")); }
 
 // Passes the drawing on to another canvas moved by (-left, -top), so that the part of the client
 // area from (left, top) on lands at the other canvas's origin.
@@ -103,6 +108,15 @@ WindowActions::WindowActions(Form1& form)
     phasePlot_->setCheckable(true);
     phasePlot_->setToolTip(tr("Показать наблюдения, свёрнутые по подобранному периоду"));
     connect(phasePlot_, &QAction::toggled, &form_, &Form1::setPhasePlot);
+    readWhole_ = new QAction(tr("Читать файлы целиком"), this);
+    readWhole_->setCheckable(true);
+    readWhole_->setToolTip(tr("Читать файлы наблюдений без ограничения в 10 процессов по 100 точек"));
+    readWhole_->setChecked(settings().value(QLatin1String(kReadWholeKey), false).toBool());
+    form_.setReadWhole(readWhole_->isChecked());
+    connect(readWhole_, &QAction::toggled, this, [this](bool on) {
+        form_.setReadWhole(on);
+        settings().setValue(QLatin1String(kReadWholeKey), on);
+    });
     about_ = addAction(tr("О программе"), QKeySequence::HelpContents, &WindowActions::showAbout);
     createPlotMenu();
 
@@ -126,6 +140,7 @@ void WindowActions::createPlotMenu() {
     plotMenu_ = new QMenu(&form_);
     plotMenu_->setObjectName(QStringLiteral("PlotMenu"));
     plotMenu_->addAction(open_);
+    plotMenu_->addAction(readWhole_);
     plotMenu_->addSeparator();
     plotMenu_->addAction(savePicture_);
     plotMenu_->addAction(saveResult_);
@@ -150,13 +165,14 @@ void WindowActions::followTheWindow() {
 
 void WindowActions::chooseFileToOpen() {
     const QString path = chooser_->fileToOpen(&form_, tr("Открыть файл наблюдений"), form_.dir1()->path(),
-                                              tr("Файлы наблюдений (*.txt)"));
+                                              tr("Файлы наблюдений и таблицы (*.txt *.csv *.tsv)"));
     if (!path.isEmpty()) open(QFile::encodeName(path).toStdString());
 }
 
 void WindowActions::open(const std::filesystem::path& path) {
     if (form_.openFile(path)) return;
-    tell(QMessageBox::Warning, tr("Файл %1 не открыт: загружаются только файлы наблюдений с окончанием .txt.")
+    tell(QMessageBox::Warning, tr("Файл %1 не открыт: загружаются только файлы наблюдений с окончанием .txt и "
+                                  "таблицы с окончанием .csv или .tsv.")
                                    .arg(QFile::decodeName(QByteArray::fromStdString(path.native()))));
 }
 

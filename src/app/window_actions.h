@@ -32,6 +32,7 @@ public:
     [[nodiscard]] QAction* periodogramAction() const { return periodogram_; }
     [[nodiscard]] QAction* phasePlotAction() const { return phasePlot_; }
     [[nodiscard]] QAction* aboutAction() const { return about_; }
+    [[nodiscard]] QAction* readWholeAction() const { return readWhole_; }
     [[nodiscard]] QMenu* plotMenu() const { return plotMenu_; }
 
     // Tests answer the file dialogs themselves.
@@ -66,6 +67,7 @@ private:
     QAction* periodogram_ = nullptr;
     QAction* phasePlot_ = nullptr;
     QAction* about_ = nullptr;
+    QAction* readWhole_ = nullptr;
     QMenu* plotMenu_ = nullptr;
 };
 

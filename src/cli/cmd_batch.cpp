@@ -49,7 +49,7 @@ Finished resultLine(const std::string& path, const BatchOptions& options) {
     Json json;
     json["file"] = path;
     try {
-        const CommonOptions common{.file = path, .seed = options.seed};
+        const CommonOptions common{.file = path, .seed = options.seed, .load = options.load};
         const FitOptions fitOptions{.refine = options.refine};
         const FileFit result = fitFile(common, fitOptions, 1);
         json["status"] = result.status;

@@ -78,11 +78,15 @@ bool stagePicture(Picture& picture, const Periodogram& periodogram, const std::v
 int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& options) {
     const auto random = makeRandom(common);
     AnalysisState s;
-    const ReadOutcome load = loadSession(s, *random, common.file);
+    const ReadOutcome load = loadSession(s, *random, common.file, common.load);
     const int loadStatus = exitStatusOf(load);
     if (loadStatus != kDone) {
         complainAbout(common.file, reasonText(load.problem, Language::English));
         return loadStatus;
+    }
+    if (const std::string tooLarge = tooLargeToFitMessage("periodogram", s); !tooLarge.empty()) {
+        complainAbout(common.file, tooLarge);
+        return kFitRefused;
     }
     const FitOutcome fit = MyBrain(s, *random, {.maxFrequency = options.maxFrequency});
     if (fit.status == FitStatus::Refused) {

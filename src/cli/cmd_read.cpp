@@ -7,6 +7,7 @@
 #include "cli/session.h"
 #include "report/load_text.h"
 #include "report/result_document.h"
+#include "report/result_text.h"
 
 namespace velmora::cli {
 
@@ -24,8 +25,14 @@ nlohmann::ordered_json processesOf(const AnalysisState& s) {
             values.push_back(s.ObsValue(p, k));
         }
         nlohmann::ordered_json process;
+        process["name"] = s.ProcessName(p);
         process["times"] = std::move(times);
         process["values"] = std::move(values);
+        if (s.Weighted) {
+            auto sigmas = nlohmann::ordered_json::array();
+            for (int k = 1; k <= s.PointCount(p); ++k) sigmas.push_back(s.ObsSigma(p, k));
+            process["sigmas"] = std::move(sigmas);
+        }
         // A spread whose squares overflow has no dispersion to give.
         const double dispersion = s.Dispersion(p);
         process["dispersion"] = std::isfinite(dispersion) ? nlohmann::ordered_json(dispersion) : nullptr;
@@ -40,7 +47,7 @@ nlohmann::ordered_json processesOf(const AnalysisState& s) {
 int runRead(const CommonOptions& common) {
     const auto random = makeRandom(common);
     AnalysisState s;
-    const ReadOutcome outcome = loadSession(s, *random, common.file);
+    const ReadOutcome outcome = loadSession(s, *random, common.file, common.load);
     const int status = exitStatusOf(outcome);
     if (status != kDone) {
         complainAbout(common.file, reasonText(outcome.problem, Language::English));
@@ -51,7 +58,16 @@ int runRead(const CommonOptions& common) {
     json["caption"] = outcome.caption;
     json["source"] = sourceName(outcome.source);
     json["message"] = nullptr;  // only a load that gave data is printed: there is nothing to explain
+    if (!s.TimeUnit.empty()) {
+        json["time_origin"] = s.TimeOrigin;
+        json["time_unit"] = s.TimeUnit;
+    }
+    json["weighted"] = s.Weighted;
     json["processes"] = processesOf(s);
+    if (outcome.skippedPoints > 0) {
+        complainAbout(common.file, warningText({"skipped-points", {static_cast<double>(outcome.skippedPoints)}, {}},
+                                               Language::English));
+    }
     // Replace, not throw, if a file name is not valid UTF-8.
     const std::string text = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
     return writeStandardOutput(text) ? kDone : kOutputFailed;

@@ -59,6 +59,10 @@ void drawAfterLoad(AnalysisState& s, Canvas& canvas) {
 // A press of the fit button after that: clear, fit, then frame, grid, observations and curves (or
 // the observations folded on the fitted period). False when the fit is refused.
 bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas, bool phase, const std::string& file) {
+    if (const std::string tooLarge = tooLargeToFitMessage("fit", s); !tooLarge.empty()) {
+        complainAbout(file, tooLarge);
+        return false;
+    }
     canvas.clear();
     const FitOutcome fit = MyBrain(s, random);
     if (fit.status == FitStatus::Refused) {
@@ -88,7 +92,7 @@ int runRender(const CommonOptions& common, const RenderOptions& options) {
 
     const auto random = makeRandom(common);
     AnalysisState s;
-    const ReadOutcome outcome = loadSession(s, *random, common.file);
+    const ReadOutcome outcome = loadSession(s, *random, common.file, common.load);
     if (const int status = exitStatusOf(outcome); status != kDone) {
         complainAbout(common.file, reasonText(outcome.problem, Language::English));
         return status;

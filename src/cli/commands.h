@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "data/reader.h"
+
 namespace velmora::cli {
 
 enum ExitStatus : int {
@@ -24,6 +26,7 @@ enum ExitStatus : int {
 struct CommonOptions {
     std::string file;                    // empty: the demonstration set
     std::optional<std::uint64_t> seed;  // absent: seeded from the clock
+    LoadOptions load{};                  // --format, --whole and the column choices
 };
 
 struct FitOptions {
@@ -54,6 +57,7 @@ struct BatchOptions {
     bool recursive = false;
     std::optional<std::uint64_t> seed;  // each file's fit starts from it, as `fit --seed` does
     bool refine = true;
+    LoadOptions load{};
 };
 
 int runRead(const CommonOptions& common);

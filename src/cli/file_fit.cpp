@@ -16,6 +16,9 @@ void judge(FileFit& result) {
     result.status = exitStatusOf(result.load);
     if (result.status != kDone) {
         result.problem = reasonText(result.load.problem, Language::English);
+    } else if (const std::string tooLarge = tooLargeToFitMessage("fit", *result.state); !tooLarge.empty()) {
+        result.status = kFitRefused;
+        result.problem = tooLarge;
     } else if (result.fit.status == FitStatus::Refused) {
         result.status = kFitRefused;
         result.problem = refusedMessage("fit", *result.state, result.fit);
@@ -34,17 +37,22 @@ FileFit fitFile(const CommonOptions& common, const FitOptions& options, unsigned
     result.state = std::make_unique<AnalysisState>();
     AnalysisState& s = *result.state;
     const auto random = makeRandom(common);
-    result.load = loadSession(s, *random, common.file);
+    result.load = loadSession(s, *random, common.file, common.load);
     result.language = outputLanguage();
 
     // As the window's fit button: the error pattern is not fitted, the text says why.
     if (result.load.source == DataSource::Error) {
         result.fit.status = FitStatus::Refused;
         result.text = errorPatternRefusalText(result.load.problem, result.language);
+    } else if (!withinFixedLimits(s)) {
+        // The search works on at most 10 processes of 100 points for now.
+        result.fit.status = FitStatus::Refused;
+        result.text = tooLargeToFitText(s, result.language);
     } else {
         result.fit = MyBrain(s, *random,
                              {.refine = options.refine, .threads = threads, .maxFrequency = options.maxFrequency});
         addDataCutWarning(result.fit.assessment, result.load);
+        addTableWarnings(result.fit.assessment, s, result.load);
         result.text = result.fit.status == FitStatus::Refused ? refusalText(result.fit, result.language)
                                                               : resultText(s, result.fit.assessment, result.language);
     }

@@ -58,6 +58,47 @@ void addMaxFrequency(CLI::App* sub, double& target) {
         ->type_name("B");
 }
 
+// A column by its 1-based number (digits only) or else by its header's name.
+velmora::ColumnChoice columnChoice(const std::string& option, const std::string& text) {
+    if (text.empty()) throw CLI::ValidationError(option + " needs a column name or a 1-based number.");
+    if (allDigits(text)) {
+        const std::optional<std::uint64_t> number = parseWhole(text);
+        if (!number || *number < 1 || *number > static_cast<std::uint64_t>(INT32_MAX)) {
+            throw CLI::ValidationError(option + " " + text + " is not a column number from 1.");
+        }
+        return {.name = {}, .number = static_cast<int>(*number)};
+    }
+    return {.name = text, .number = 0};
+}
+
+// The options of every command that loads: how the file is read.
+void addLoadOptions(CLI::App* sub, velmora::LoadOptions& load) {
+    sub->add_flag("--whole", load.whole, "read a block file whole, without the 10 x 100 and 3000-number cuts");
+    sub->add_option_function<std::string>(
+           "--format",
+           [&load](const std::string& text) {
+               if (text == "table") {
+                   load.format = velmora::FileFormat::Table;
+               } else if (text == "blocks") {
+                   load.format = velmora::FileFormat::Blocks;
+               } else {
+                   throw CLI::ValidationError("--format " + text + " is neither table nor blocks.");
+               }
+           },
+           "read the file as a table or as blocks (default: *.csv and *.tsv are tables, anything else blocks)")
+        ->type_name("table|blocks");
+    const auto column = [sub](const std::string& option, std::optional<velmora::ColumnChoice>& target,
+                              const std::string& help) {
+        sub->add_option_function<std::string>(
+               option, [option, &target](const std::string& text) { target = columnChoice(option, text); }, help)
+            ->type_name("NAME|N");
+    };
+    column("--time-column", load.table.time, "the table's column of times, by header name or 1-based number");
+    column("--value-column", load.table.value, "the table's column of values (long layout)");
+    column("--group-column", load.table.group, "the table's column naming the process of each row (long layout)");
+    column("--error-column", load.table.error, "the table's column of measurement errors (sigma)");
+}
+
 // W and H whole numbers of pixels, each at least 1; a picture too large to draw is refused.
 bool parseSize(const std::string& text, RenderOptions& render) {
     const std::size_t x = text.find('x');
@@ -148,8 +189,10 @@ int main(int argc, char** argv) {
             ->type_name("N");
     };
     const auto addCommon = [&common, &addSeed](CLI::App* sub) {
-        sub->add_option("FILE", common.file, "observation file, - for standard input (none: the demonstration set)");
+        sub->add_option("FILE", common.file,
+                        "observation file or table (*.csv, *.tsv), - for standard input (none: the demonstration set)");
         addSeed(sub, common.seed);
+        addLoadOptions(sub, common.load);
     };
 
     auto* read = app.add_subcommand("read", "print the loaded observations as JSON");
@@ -206,6 +249,7 @@ int main(int argc, char** argv) {
     addSeed(batchCommand, batch.seed);
     bool batchNoRefine = false;
     batchCommand->add_flag("--no-refine", batchNoRefine, "run the search alone, without the refinement");
+    addLoadOptions(batchCommand, batch.load);
 
     if (const std::optional<std::string> unknown = unknownFirstWord(argc, argv)) {
         complain(*unknown);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -109,7 +110,7 @@ private:
 };
 
 // Loads standard input as the reader loads a file; the caption names standard input.
-ReadOutcome loadStandardInput(AnalysisState& s, RandomSource& random) {
+ReadOutcome loadStandardInput(AnalysisState& s, RandomSource& random, const LoadOptions& options) {
     const StandardInputCopy copy;
     if (copy.failure() != 0) {
         // The error pattern, as for any file that cannot be read.
@@ -124,7 +125,7 @@ ReadOutcome loadStandardInput(AnalysisState& s, RandomSource& random) {
     }
     s.DataDir = copy.directory();
     s.DataFile = copy.name();
-    ReadOutcome outcome = MyRead(s, random);
+    ReadOutcome outcome = MyRead(s, random, options);
     if (outcome.source == DataSource::File) outcome.caption = std::string("Velmora - ") + kStandardInputName;
     return outcome;
 }
@@ -138,7 +139,7 @@ std::unique_ptr<RandomSource> makeRandom(const CommonOptions& common) {
     return std::make_unique<Mt24RandomSource>();
 }
 
-ReadOutcome loadSession(AnalysisState& s, RandomSource& random, const std::string& file) {
+ReadOutcome loadSession(AnalysisState& s, RandomSource& random, const std::string& file, const LoadOptions& options) {
     std::error_code error;
     const std::filesystem::path current = std::filesystem::current_path(error);
     s.DataDrive = current.root_path().string();
@@ -146,7 +147,7 @@ ReadOutcome loadSession(AnalysisState& s, RandomSource& random, const std::strin
     s.BlockMark = static_cast<double>(random.next()) * kBlockMarkScale;
     ReadOutcome outcome;
     if (isStandardInput(file)) {
-        outcome = loadStandardInput(s, random);
+        outcome = loadStandardInput(s, random, options);
     } else {
         if (file.empty()) {
             s.DataDir = current.string();
@@ -154,7 +155,7 @@ ReadOutcome loadSession(AnalysisState& s, RandomSource& random, const std::strin
         } else {
             chooseFile(s, file);
         }
-        outcome = MyRead(s, random);
+        outcome = MyRead(s, random, options);
     }
     Dispersions(s);
     return outcome;
@@ -181,6 +182,15 @@ std::string refusalReason(const AnalysisState& s, const FitOutcome& fit) {
         reason += "the spread of the values is too large to compute with in " + processesText(tooWide);
     }
     return reason.empty() ? "the data cannot be scored" : reason;
+}
+
+std::string tooLargeToFitMessage(const std::string& what, const AnalysisState& s) {
+    if (withinFixedLimits(s)) return {};
+    int longest = 0;
+    for (int p = 1; p <= s.ProcessCount; ++p) longest = std::max(longest, s.PointCount(p));
+    return "The " + what + " was refused: the data exceed 10 processes of 100 points (" +
+           std::to_string(s.ProcessCount) + " processes, " + std::to_string(longest) +
+           " points in the longest); data this large can be read and drawn but not fitted yet.";
 }
 
 std::string refusedMessage(const std::string& what, const AnalysisState& s, const FitOutcome& fit) {

@@ -25,7 +25,12 @@ std::unique_ptr<RandomSource> makeRandom(const CommonOptions& common);
 
 // Runs the window's start-up steps and then loads FILE (or the demonstration set when empty). Loaded
 // from standard input, the caption is "Velmora - standard input".
-ReadOutcome loadSession(AnalysisState& s, RandomSource& random, const std::string& file);
+ReadOutcome loadSession(AnalysisState& s, RandomSource& random, const std::string& file,
+                        const LoadOptions& options = {});
+
+// "The fit was refused: ..." for data beyond 10 processes of 100 points, which are read and drawn
+// but not fitted yet; empty when the data are within them.
+std::string tooLargeToFitMessage(const std::string& what, const AnalysisState& s);
 
 // 0 for data from a file or the demonstration set, 2 for an unreadable file, 3 for the error pattern.
 int exitStatusOf(const ReadOutcome& outcome);

@@ -4,10 +4,13 @@
 // window (or by the command-line tool). Names follow the program's own vocabulary; tables are
 // 1-based. Entries beyond ProcessCount / PointCount(p) keep whatever an earlier load left there and
 // are never read.
+//
+// The tables hold at least the block reader's 10 processes of 100 points; a load of a table or a
+// whole file sizes them for what it keeps (sizeForProcesses, then each row as it fills).
 
 #include <string>
 
-#include "core/fixed_array.h"
+#include "core/tables.h"
 
 namespace velmora {
 
@@ -25,7 +28,8 @@ struct AnalysisState {
     double FrameRight = 0;
     double FrameBottom = 0;
 
-    // Observations: ProcessCount is 1..10 and PointCount(p) 1..100 after every load.
+    // Observations: ProcessCount is 1..10 and PointCount(p) 1..100 after every load of the block
+    // reader; any size after a table or a whole file.
     int ProcessCount = 0;
     Table1<int, kMaxProcesses> PointCount;
     PointTable ObsTime;   // demonstration times are single precision values held as double
@@ -71,6 +75,55 @@ struct AnalysisState {
 
     // Population variance of each process's values.
     ProcessTable Dispersion;
+
+    // What a table brings beside the observations. ProcessName(p) is the header's or the group's
+    // name (empty when none); ObsSigma(p, k) is each point's error where Weighted, else unused.
+    // TimeOrigin is the earliest time as written and TimeUnit "days" when the times were dates.
+    Table1<std::string, kMaxProcesses> ProcessName;
+    bool Weighted = false;
+    PointTable ObsSigma;
+    std::string TimeOrigin;
+    std::string TimeUnit;
+
+    // Makes every per-process table hold processes 1..n (and at least 1..10).
+    void sizeForProcesses(int n) {
+        PointCount.resize(n);
+        ObsTime.resizeRows(n);
+        ObsValue.resizeRows(n);
+        ValueMin.resize(n);
+        ValueMax.resize(n);
+        BandTop.resize(n);
+        BandBottom.resize(n);
+        YOffset.resize(n);
+        YScale.resize(n);
+        FitM.resize(n);
+        FitA.resize(n);
+        FitC.resize(n);
+        BestM.resize(n);
+        BestA.resize(n);
+        BestC.resize(n);
+        Dispersion.resize(n);
+        ProcessName.resize(n);
+        if (Weighted) ObsSigma.resizeRows(n);
+    }
+
+    // Forgets what an earlier table brought: no names, no errors, plain times.
+    void clearTableExtras() {
+        for (int p = 1; p <= ProcessName.size(); ++p) ProcessName(p).clear();
+        Weighted = false;
+        TimeOrigin.clear();
+        TimeUnit.clear();
+    }
 };
+
+// True when the data fit the block reader's 10 processes of 100 points, which the fit's search
+// handles; larger data can be read and drawn but not yet fitted.
+inline bool withinFixedLimits(const AnalysisState& s) {
+    if (s.ProcessCount > kMaxProcesses) return false;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        if (s.PointCount(p) > kMaxPoints) return false;
+    }
+    return true;
+}
 
 }  // namespace velmora

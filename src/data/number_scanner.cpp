@@ -4,7 +4,7 @@
 
 namespace velmora {
 
-NumberScanner::NumberScanner(AnalysisState& s) : s_(s) { s_.NumberCount = 0; }
+NumberScanner::NumberScanner(AnalysisState& s, WholeBlocks* whole) : s_(s), whole_(whole) { s_.NumberCount = 0; }
 
 bool NumberScanner::feed(std::string_view chunk) {
     for (const char c : chunk) {
@@ -26,7 +26,8 @@ bool NumberScanner::feed(std::string_view chunk) {
 
 bool NumberScanner::finish() {
     if (!failure_.any() && !atLineStart_) endLine();
-    s_.NumberCount = static_cast<int>(std::min<std::uint64_t>(numberCount_, kMaxNumbers));
+    // Whole reading keeps no number list.
+    s_.NumberCount = whole_ != nullptr ? 0 : static_cast<int>(std::min<std::uint64_t>(numberCount_, kMaxNumbers));
     return !failure_.any();
 }
 
@@ -68,7 +69,7 @@ void NumberScanner::emitIfNumber() {
     if (!text_.isNumber()) return;
     lineGap_ = 0;
     // Numbers past the list's end are counted but never converted: they are ignored.
-    if (numberCount_ >= kMaxNumbers) {
+    if (whole_ == nullptr && numberCount_ >= kMaxNumbers) {
         countPastEnd();
         return;
     }
@@ -81,6 +82,11 @@ void NumberScanner::emitIfNumber() {
 }
 
 void NumberScanner::record(double value) {
+    if (whole_ != nullptr) {
+        whole_->take(value);
+        countPastEnd();
+        return;
+    }
     if (numberCount_ >= kMaxNumbers) {
         countPastEnd();
         return;

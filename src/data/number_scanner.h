@@ -7,7 +7,7 @@
 // (elsewhere it is skipped); only the first "." of a number counts; anything else separates.
 // Lines end at CR LF, a lone CR or a lone LF. A block ends on the second line after the last line
 // that gave a number. Only the first kMaxNumbers entries are kept; the count runs on (64-bit) and
-// is cut when the scan finishes.
+// is cut when the scan finishes. Given a WholeBlocks, every entry goes there instead, uncut.
 
 #include <cstdint>
 #include <string>
@@ -16,12 +16,13 @@
 #include "core/analysis_state.h"
 #include "data/decimal_text.h"
 #include "data/load_problem.h"
+#include "data/whole_blocks.h"
 
 namespace velmora {
 
 class NumberScanner {
 public:
-    explicit NumberScanner(AnalysisState& s);
+    explicit NumberScanner(AnalysisState& s, WholeBlocks* whole = nullptr);
 
     // False once a kept number does not fit a double; the scan should stop (see failure()).
     bool feed(std::string_view chunk);
@@ -42,6 +43,7 @@ private:
     void countPastEnd();
 
     AnalysisState& s_;
+    WholeBlocks* whole_;
     DecimalText text_;
     std::uint64_t numberCount_ = 0;  // entries counted, also past the list's end
     std::uint64_t lineGap_ = 314;    // lines since the last line with a number (starts high)

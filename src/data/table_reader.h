@@ -66,34 +66,6 @@ struct TableData {
     bool decimalComma = false;    // some number was written with a decimal comma
 };
 
-enum class TableProblemKind {
-    CannotRead,         // see cause and systemError
-    Empty,              // no row at all
-    HeaderOnly,         // a header and no row below it
-    OneColumn,          // every row has one cell
-    NoNumberColumn,     // no column of numbers or dates for the time and one for the values
-    RaggedRow,          // line has cells cells where the first row has expectedCells
-    TextInNumbers,      // a cell of column at line is neither a number nor missing (nor a date in a date column)
-    NotFinite,          // inf or nan as a value at line, column
-    NumberTooLarge,     // a number beyond a double's range at line, column
-    BadSigma,           // an error at line, column that is not above zero
-    UnknownColumn,      // column names no column of the table
-    NoPoint,            // no row gives a point
-    LineTooLong,        // line is longer than kMaxLineBytes
-};
-
-struct TableProblem {
-    TableProblemKind kind = TableProblemKind::Empty;
-    std::uint64_t line = 0;   // 1-based line of the file, where the problem has one
-    std::string column{};     // the column's header name, else its 1-based number
-    long long cells = 0;      // for RaggedRow
-    long long expectedCells = 0;
-    ReadCause cause = ReadCause::System;  // for CannotRead
-    int systemError = 0;                  // for CannotRead: the errno value, when there was one
-
-    bool operator==(const TableProblem&) const = default;
-};
-
 using TableResult = std::variant<TableData, TableProblem>;
 
 // Reads a table fed in chunks of any size (a file, standard input, text in memory).

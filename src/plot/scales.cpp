@@ -22,9 +22,17 @@ bool usableRange(double span) { return std::isfinite(span) && span != 0; }
 
 }  // namespace
 
-int plottedProcessCount(const AnalysisState& s) { return std::clamp(s.ProcessCount, 0, kMaxProcesses); }
+int plottedProcessCount(const AnalysisState& s) {
+    const int stored = std::clamp(s.ProcessCount, 0, std::min(s.PointCount.size(), s.ObsTime.rowCount()));
+    if (stored <= kMaxProcesses) return stored;
+    const double height = s.FrameBottom - s.FrameTop;
+    const double fitting = std::isfinite(height) ? std::floor(height / kMinBandHeight) : 0;
+    return fitting >= stored ? stored : std::max(kMaxProcesses, static_cast<int>(fitting));
+}
 
-int plottedPointCount(const AnalysisState& s, int p) { return std::clamp(s.PointCount(p), 0, kMaxPoints); }
+int plottedPointCount(const AnalysisState& s, int p) {
+    return std::clamp(s.PointCount(p), 0, std::min(s.ObsTime.rowSize(p), s.ObsValue.rowSize(p)));
+}
 
 void MyScale(AnalysisState& s) {
     const int processes = plottedProcessCount(s);

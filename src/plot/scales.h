@@ -18,8 +18,12 @@ inline constexpr double kRangeWidening = 1E-07;
 // offset on the middle of its area, which the grid and the curve treat as "nothing to draw".
 void MyScale(AnalysisState& s);
 
+// A band is never drawn lower than this once there are more than 10 processes.
+inline constexpr double kMinBandHeight = 12;
+
 // ProcessCount and PointCount(p) held to the tables' bounds, so a state that was filled by hand can
-// never send the plot outside them.
+// never send the plot outside them. Up to 10 processes all get a band, however low; beyond, as many
+// as the frame holds at kMinBandHeight (at least 10), the first ones.
 int plottedProcessCount(const AnalysisState& s);
 int plottedPointCount(const AnalysisState& s, int p);
 

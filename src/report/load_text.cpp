@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "report/table_text.h"
+
 namespace velmora {
 
 namespace {
@@ -56,6 +58,7 @@ std::string reasonText(const LoadProblem& problem, Language language) {
         case LoadProblemKind::NumberTooLarge:
             return message(Message::ReasonNumberTooLarge, language, {std::to_string(problem.line)});
         case LoadProblemKind::NoPoint: return message(Message::ReasonNoPoint, language);
+        case LoadProblemKind::Table: return tableProblemText(problem.table, language);
     }
     return {};
 }

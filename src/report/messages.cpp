@@ -141,6 +141,17 @@ constexpr std::array kCatalogue = {
                    "Внимание: пропущено точек с пустыми или отсутствующими (NA) ячейками: {1}.",
                    "Warning: points left out for empty or missing (NA) cells: {1}."},
     CatalogueEntry{TimeInDaysSince, "время в сутках от {1}", "time in days since {1}"},
+    CatalogueEntry{RefusedTooLarge,
+                   "Подбор не выполнен: данных больше, чем 10 процессов по 100 точек (процессов {1}, точек в самом "
+                   "длинном {2}); такие данные пока можно только просмотреть.",
+                   "The fit was not made: the data exceed 10 processes of 100 points (processes {1}, points in the "
+                   "longest {2}); data this large can only be viewed for now."},
+    CatalogueEntry{WarningErrorsNotUsed,
+                   "Внимание: ошибки измерений из таблицы пока не учитываются, подбор выполнен без весов.",
+                   "Warning: the table's measurement errors are not used yet; the fit is unweighted."},
+    CatalogueEntry{BandsShown,
+                   "Показаны процессы с 1 по {1} из {2}: для остальных не хватает высоты окна.",
+                   "Processes 1 to {1} of {2} are shown: the window is not tall enough for the rest."},
 };
 
 constexpr bool inOrder() {

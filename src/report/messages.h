@@ -84,6 +84,9 @@ enum class Message {
     TableLineTooLong,         // {1} line
     WarningSkippedPoints,     // {1} count
     TimeInDaysSince,          // {1} the earliest time as written
+    RefusedTooLarge,          // {1} processes, {2} points of the longest
+    WarningErrorsNotUsed,
+    BandsShown,               // {1} processes drawn, {2} processes loaded
 };
 
 struct CatalogueEntry {

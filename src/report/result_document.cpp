@@ -49,6 +49,7 @@ Json processesJson(const AnalysisState& s, const FitUncertainty& sigma) {
     auto processes = Json::array();
     for (int p = 1; p <= s.ProcessCount; ++p) {
         Json process;
+        process["name"] = s.ProcessName(p);
         process["M"] = number(s.FitM(p));
         process["A"] = number(s.FitA(p));
         process["C"] = number(s.FitC(p));
@@ -109,6 +110,12 @@ Json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcom
     json["period"] = fitted && s.FitB != 0 ? number(kFullTurn / s.FitB) : nullptr;
     json["deviation"] = fitted ? number(s.FitDeviation) : nullptr;
     json["refined"] = fit.refined;
+    // The fit does not use a table's measurement errors yet; a warning says so when there are some.
+    json["weighted"] = false;
+    if (!s.TimeUnit.empty()) {
+        json["time_origin"] = s.TimeOrigin;
+        json["time_unit"] = s.TimeUnit;
+    }
     json["sigma"] = fitted ? Json{{"B", optionalNumber(sigma.B)}, {"period", optionalNumber(sigma.period)}}
                            : Json(nullptr);
     json["interval95"] = fitted ? Json{{"B", intervalJson(interval95(s.FitB, sigma.B, sigma.frequencyDegreesOfFreedom))},

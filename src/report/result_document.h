@@ -22,10 +22,11 @@ std::string withLineFeeds(std::string_view text);
 // "file", "random" or "error", as the documents name the source of the data.
 const char* sourceName(DataSource source);
 
-// {"caption", "source", "B", "period", "deviation", "refined", "sigma", "interval95", "processes",
-// "alternatives", "warnings", "text"}; interval95 holds 95% intervals from Student's t; text is the text box's content after the fit (or the refusal), with LF line ends. Values of a
-// refused fit, and values that are not finite, are null. The warnings' messages are in the language
-// given, as the text is.
+// {"caption", "source", "B", "period", "deviation", "refined", "weighted", ["time_origin", "time_unit"
+// when the times were dates], "sigma", "interval95", "processes", "alternatives", "warnings", "text"};
+// interval95 holds 95% intervals from Student's t; text is the text box's content after the fit (or
+// the refusal), with LF line ends. Values of a refused fit, and values that are not finite, are null.
+// The warnings' messages are in the language given, as the text is.
 nlohmann::ordered_json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcome& fit,
                                   const std::string& text, Language language = Language::Russian);
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -14,6 +16,9 @@ public:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         if (QApplication::instance() == nullptr) app_ = std::make_unique<QApplication>(argc_, argv_);
+        // The window's remembered choices go to a directory of the tests' own, never the user's.
+        settings_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_->path());
     }
     void TearDown() override { app_.reset(); }
 
@@ -22,6 +27,7 @@ private:
     char name_[16] = "velmora_tests";
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QApplication> app_;
+    std::unique_ptr<QTemporaryDir> settings_;
 };
 
 [[maybe_unused]] ::testing::Environment* const windowEnvironment =

@@ -37,6 +37,7 @@
 #include "app/window_language.h"
 #include "data/temp_dir.h"
 #include "fit/periodogram.h"
+#include "plot/scales.h"
 #include "report/number_text.h"
 
 namespace velmora {
@@ -167,11 +168,25 @@ TEST(WindowActions, OpenAndDropLoadAsADoubleClickAndMoveTheListsToTheFile) {
         EXPECT_TRUE(takeMessages(*w.form).isEmpty());
     }
 
-    // What File1 would not list is not loaded, and the user is told; nothing moves.
-    const auto csv = dir.write("data.csv", kTwoBlocks);
+    // A table loads from its directory though File1 does not list it; its header names the processes.
+    const auto csv = dir.write("data.CSV", "t,north,south\n0,1,10\n1,3,12\n2,2,NA\n3,5,11\n");
+    for (const auto& load : {+viaOpen, +viaDrop}) {
+        const Window w = shownWindow();
+        load(w, qPath(csv));
+        EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Velmora - ") + qPath(csv));
+        ASSERT_EQ(w.form->state().ProcessCount, 2);
+        EXPECT_EQ(w.form->state().ProcessName(2), "south");
+        EXPECT_EQ(w.form->state().PointCount(2), 3);
+        EXPECT_EQ(w.form->dir1()->path(), qPath(dir.path()));
+        EXPECT_TRUE(takeMessages(*w.form).isEmpty());
+    }
+
+    // What is neither an observation file nor a table is not loaded, and the user is told; nothing
+    // moves.
+    const auto other = dir.write("data.dat", kTwoBlocks);
     const Window w = shownWindow();
     const QString startDirectory = w.form->dir1()->path();
-    for (const auto& path : {csv, dir.path() / "missing.txt", dir.path()}) {
+    for (const auto& path : {other, dir.path() / "missing.txt", dir.path()}) {
         viaOpen(w, qPath(path));
         EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Velmora - Random")) << path;
         EXPECT_EQ(w.form->dir1()->path(), startDirectory) << path;
@@ -459,10 +474,47 @@ TEST(WindowActions, PeriodogramShowsTheMinimaOrSaysWhyNot) {
     }
 }
 
+// Blocks of `points` points each, `processes` of them.
+std::string blockFile(int processes, int points) {
+    std::string text;
+    for (int p = 0; p < processes; ++p) {
+        for (int k = 0; k < points; ++k) text += std::to_string(k) + " " + std::to_string((k * 7 + p) % 11) + "\n";
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(WindowActions, ReadWholeIsRememberedAndLargeDataAreDrawnButNotFitted) {
+    const testing::TempDir dir;
+    const auto file = dir.write("large.txt", blockFile(12, 150));
+    {
+        const Window w = shownWindow();
+        ASSERT_FALSE(w.actions().readWholeAction()->isChecked());
+        ASSERT_TRUE(w.form->openFile(file));
+        EXPECT_EQ(w.form->state().ProcessCount, 10) << "the block reader's cut by default";
+        w.actions().readWholeAction()->setChecked(true);
+    }
+    const Window w = shownWindow();
+    EXPECT_TRUE(w.actions().readWholeAction()->isChecked()) << "remembered";
+    ASSERT_TRUE(w.form->openFile(file));
+    ASSERT_EQ(w.form->state().ProcessCount, 12);
+    EXPECT_EQ(w.form->state().PointCount(12), 150);
+    w.fit();
+    EXPECT_TRUE(w.form->text1()->shownText().contains(QStringLiteral("10 процессов по 100 точек")));
+    EXPECT_FALSE(w.form->fitOnShow());
+
+    // More processes than readable bands: the first ones are drawn and Text1 says so.
+    ASSERT_TRUE(w.form->openFile(dir.write("many.txt", blockFile(200, 3))));
+    ASSERT_EQ(w.form->state().ProcessCount, 200);
+    EXPECT_TRUE(w.form->text1()->shownText().startsWith(QStringLiteral("Показаны процессы с 1 по ")));
+    EXPECT_GE(w.form->state().BandBottom(10) - w.form->state().BandTop(10), kMinBandHeight);
+    w.actions().readWholeAction()->setChecked(false);
+}
+
 TEST(WindowActions, PlotMenuListsTheActionsWithTheirShortcuts) {
     const Window w = shownWindow();
     const QStringList menu = contextMenuAt(*w.form, QPoint(400, 200));
-    EXPECT_EQ(menu, (QStringList{QStringLiteral("Открыть..."), QStringLiteral("-"), QStringLiteral("Сохранить рисунок..."),
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("Открыть..."), QStringLiteral("Читать файлы целиком"), QStringLiteral("-"), QStringLiteral("Сохранить рисунок..."),
                                  QStringLiteral("Сохранить результат..."), QStringLiteral("Копировать результат"),
                                  QStringLiteral("-"), QStringLiteral("Периодограмма"), QStringLiteral("Фазовый график"),
                                  QStringLiteral("-"), QStringLiteral("О программе")}));
