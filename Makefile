@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev libeigen3-dev nlohmann-json3-dev libcli11-dev qt6-svg-dev parallel fonts-dejavu-core \
+            libbenchmark-dev libeigen3-dev libfftw3-dev pkg-config nlohmann-json3-dev libcli11-dev qt6-svg-dev parallel fonts-dejavu-core \
             xvfb xauth locales
 # Qt's translation tools build the window's English texts; Qt's own Russian texts serve its dialogs.
 PACKAGES += qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
