@@ -511,7 +511,7 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
         ends.reserve(results.size());
         std::vector<double> endFrequencies;
         for (const RestartResult& result : results) {
-            ends.push_back({result.x.B, result.x.M, result.x.A, result.x.C, result.deviation});
+            ends.push_back({.B = result.x.B, .deviation = result.deviation});
             endFrequencies.push_back(result.x.B);
         }
         std::vector<double> starts;
