@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fit/search.h"
+
 namespace velmora::cli {
 
 enum ExitStatus : int {
@@ -27,6 +29,7 @@ struct CommonOptions {
 };
 
 struct FitOptions {
+    FitMethod method = FitMethod::Automatic;
     bool refine = true;
     bool json = false;
     bool csv = false;         // every point with its fitted value and residual
@@ -54,6 +57,7 @@ struct BatchOptions {
     bool recursive = false;
     std::optional<std::uint64_t> seed;  // each file's fit starts from it, as `fit --seed` does
     bool refine = true;
+    FitMethod method = FitMethod::Automatic;
 };
 
 int runRead(const CommonOptions& common);

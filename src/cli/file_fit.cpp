@@ -42,7 +42,10 @@ FileFit fitFile(const CommonOptions& common, const FitOptions& options, unsigned
         result.text = errorPatternRefusalText(result.load.problem, result.language);
     } else {
         result.fit = MyBrain(s, *random,
-                             {.refine = options.refine, .threads = threads, .maxFrequency = options.maxFrequency});
+                             {.method = options.method,
+                              .refine = options.refine,
+                              .threads = threads,
+                              .maxFrequency = options.maxFrequency});
         addDataCutWarning(result.fit.assessment, result.load);
         result.text = result.fit.status == FitStatus::Refused ? refusalText(result.fit, result.language)
                                                               : resultText(s, result.fit.assessment, result.language);

@@ -122,10 +122,18 @@ double foldedFrequency(double b, double step) {
 }
 
 Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency) {
-    Periodogram result;
     const double span = timeSpan(s);
-    if (!(span > 0) || !std::isfinite(span)) return result;
+    if (!(span > 0) || !std::isfinite(span)) return {};
     if (!(maxFrequency > 0)) maxFrequency = defaultMaxFrequency(s);
+    bool small = true;
+    for (int p = 1; p <= s.ProcessCount; ++p) small = small && s.PointCount(p) <= kDirectPoints;
+    return periodogramOf(ProjectedObjective(s), span, maxFrequency,
+                         small ? kPeriodogramSmallDataMaxPoints : kPeriodogramMaxPoints);
+}
+
+Periodogram periodogramOf(const ProjectedObjective& g, double span, double maxFrequency, double maxPoints) {
+    Periodogram result;
+    if (!(span > 0) || !std::isfinite(span)) return result;
     if (!(maxFrequency > 0) || !std::isfinite(maxFrequency)) return result;
 
     result.lobe = kTrueFullTurn / span;
@@ -139,12 +147,11 @@ Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency) {
         result.step = result.lobe / kPeriodogramLeastOversampling;
         count = std::ceil(maxFrequency / result.step);
     }
-    if (count > kPeriodogramMaxPoints) {
-        count = kPeriodogramMaxPoints;
+    if (count > maxPoints) {
+        count = maxPoints;
         result.step = maxFrequency / count;
     }
     const int n = std::max(2, static_cast<int>(count));
-    const ProjectedObjective g(s);
     result.deviations = g.onGrid(result.step, result.step, n);
     result.frequencies.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) result.frequencies[i] = result.step * (i + 1);
@@ -242,6 +249,11 @@ std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, doub
 
 std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
                                                   MinimumPlace place) {
+    return periodogramMinima(ProjectedObjective(s), periodogram, place);
+}
+
+std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, const Periodogram& periodogram,
+                                                  MinimumPlace place) {
     const std::vector<double>& d = periodogram.deviations;
     const std::vector<double>& f = periodogram.frequencies;
     const std::size_t n = d.size();
@@ -254,7 +266,6 @@ std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const 
     }
     std::stable_sort(valleys.begin(), valleys.end(), [&d](std::size_t a, std::size_t b) { return d[a] < d[b]; });
 
-    const ProjectedObjective g(s);
     // A valley narrower than a few grid steps shows its depth poorly at its grid point, and among
     // many valleys of nearly one depth the deepest can rank far down. So the lowest valleys are
     // looked at again on a grid eight times finer across their two cells (rotations, nearly as

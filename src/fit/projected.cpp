@@ -25,9 +25,6 @@ constexpr int kRotationsPerAnchor = 256;
 // centring's) of nothing is taken as 0.
 constexpr double kAngleRoundings = 32;
 
-// Processes this small are always summed directly along the grid: cheap, and their periodograms
-// stay exactly what they have always been.
-constexpr std::size_t kDirectPoints = 100;
 // Frequencies scored per transform, so that memory stays bounded on grids of millions.
 constexpr int kFastBlock = 1 << 19;
 
@@ -212,7 +209,7 @@ std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count
     std::vector<double> values(static_cast<std::size_t>(std::max(count, 0)), 0.0);
     for (int p = 1; p <= processCount(); ++p) {
         const std::size_t n = series(p).t.size();
-        if (n > kDirectPoints && nufftPays(n, values.size())) fastOnGrid(p, b0, step, values);
+        if (n > static_cast<std::size_t>(kDirectPoints) && nufftPays(n, values.size())) fastOnGrid(p, b0, step, values);
         else directOnGrid(p, b0, step, values);
     }
     for (double& value : values) value /= processCount();

@@ -11,6 +11,10 @@
 
 namespace velmora {
 
+// Processes this small are always summed directly along a grid: cheap, and their periodograms stay
+// exactly what they have always been.
+inline constexpr int kDirectPoints = 100;
+
 // angle - b * centre, brought into [0, 2 pi) modulo the true turn (not the program's shorter turn
 // constant). The product is carried with its rounding error, so far time origins keep every bit
 // of the phase that the frequency and the time centre determine.

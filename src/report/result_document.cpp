@@ -99,6 +99,7 @@ Json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcom
     json["period"] = fitted && s.FitB != 0 ? number(kFullTurn / s.FitB) : nullptr;
     json["deviation"] = fitted ? number(s.FitDeviation) : nullptr;
     json["refined"] = fit.refined;
+    json["method"] = fitted ? Json(fit.method == FitMethod::Periodogram ? "periodogram" : "search") : Json(nullptr);
     json["sigma"] = fitted ? Json{{"B", optionalNumber(sigma.B)}, {"period", optionalNumber(sigma.period)}}
                            : Json(nullptr);
     json["interval95"] = fitted ? Json{{"B", intervalJson(interval95(s.FitB, sigma.B, sigma.frequencyDegreesOfFreedom))},
