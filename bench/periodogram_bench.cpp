@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,15 +88,31 @@ double astropySeconds(const std::vector<ProcessObservations>& data, const velmor
     return seconds;
 }
 
-void reportPeer(benchmark::State& state, const std::vector<ProcessObservations>& data, const velmora::Periodogram& grid) {
+// Our seconds per run, measured around the timed loop's body.
+class Stopwatch {
+public:
+    void start() { begin_ = std::chrono::steady_clock::now(); }
+    void stop() {
+        total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count();
+        ++runs_;
+    }
+    [[nodiscard]] double mean() const { return runs_ > 0 ? total_ / runs_ : 0; }
+
+private:
+    std::chrono::steady_clock::time_point begin_;
+    double total_ = 0;
+    int runs_ = 0;
+};
+
+void reportPeer(benchmark::State& state, const std::vector<ProcessObservations>& data, const velmora::Periodogram& grid,
+                const Stopwatch& ours) {
     static std::map<std::size_t, double> peer;  // measured once per data size
     const std::size_t key = data.size() * 1000000 + data.front().times.size();
     if (!peer.contains(key)) peer[key] = astropySeconds(data, grid);
     const double seconds = peer[key];
     if (seconds > 0) {
         state.counters["astropy_ms"] = 1e3 * seconds;
-        state.counters["astropy_over_ours"] = benchmark::Counter(seconds * static_cast<double>(state.iterations()),
-                                                                 benchmark::Counter::kIsRate);
+        state.counters["astropy_over_ours"] = seconds / ours.mean();
     } else {
         state.SetLabel("astropy missing: no peer figure");
     }
@@ -111,9 +128,12 @@ void BM_PeriodogramOneProcess100k(benchmark::State& state) {
     const auto data = unevenProcesses(1, 100000, 1);
     const velmora::ProjectedObjective g(data);
     velmora::Periodogram grid;
+    Stopwatch ours;
     for (auto _ : state) {
+        ours.start();
         grid = velmora::periodogramOf(g, span(data), band(data));
         benchmark::DoNotOptimize(grid.deviations.data());
+        ours.stop();
     }
     // The worst difference from the exact measure at 1000 frequencies spread over the grid.
     double worst = 0;
@@ -124,7 +144,7 @@ void BM_PeriodogramOneProcess100k(benchmark::State& state) {
     }
     state.counters["frequencies"] = static_cast<double>(count);
     state.counters["worst_error"] = worst;
-    reportPeer(state, data, grid);
+    reportPeer(state, data, grid, ours);
 }
 BENCHMARK(BM_PeriodogramOneProcess100k)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -135,15 +155,18 @@ void BM_PeriodogramAndMinimaTenProcesses10k(benchmark::State& state) {
     const velmora::ProjectedObjective g(data);
     velmora::Periodogram grid;
     std::vector<velmora::PeriodogramMinimum> minima;
+    Stopwatch ours;
     for (auto _ : state) {
+        ours.start();
         grid = velmora::periodogramOf(g, span(data), band(data));
         minima = velmora::periodogramMinima(g, grid);
         benchmark::DoNotOptimize(minima.data());
+        ours.stop();
     }
     state.counters["frequencies"] = static_cast<double>(grid.frequencies.size());
     state.counters["best_B"] = minima.empty() ? 0 : minima.front().B;
     state.counters["peak_MB"] = peakMegabytes();
-    reportPeer(state, data, grid);
+    reportPeer(state, data, grid, ours);
 }
 BENCHMARK(BM_PeriodogramAndMinimaTenProcesses10k)->Unit(benchmark::kMillisecond)->MinTime(2);
 

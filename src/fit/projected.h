@@ -5,6 +5,7 @@
 // general relative deviation becomes a function of b alone: the objective of the refinement and
 // of the periodogram. Centring times and values keeps the columns as far apart as the data allow.
 
+#include <algorithm>
 #include <vector>
 
 #include "core/analysis_state.h"
@@ -59,6 +60,16 @@ public:
     void parametersAt(int p, double b, double& m, double& amplitude, double& phase) const;
 
     [[nodiscard]] int processCount() const { return static_cast<int>(process_.size()); }
+    [[nodiscard]] std::size_t largestProcess() const {
+        std::size_t largest = 0;
+        for (const Series& series : process_) largest = std::max(largest, series.t.size());
+        return largest;
+    }
+    [[nodiscard]] std::size_t totalPoints() const {
+        std::size_t total = 0;
+        for (const Series& series : process_) total += series.t.size();
+        return total;
+    }
     [[nodiscard]] int pointCount(int p) const { return static_cast<int>(series(p).t.size()); }
     [[nodiscard]] double timeCentre(int p) const { return series(p).timeCentre; }
     [[nodiscard]] double centredTime(int p, int k) const { return series(p).t[static_cast<std::size_t>(k - 1)]; }
