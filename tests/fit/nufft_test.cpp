@@ -1,4 +1,5 @@
 #include "fit/nufft.h"
+#include "fit/projected.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,30 @@ TEST(Nufft, SumsMatchDirectSumsOnUnevenData) {
             ASSERT_LE(std::abs(fast.value[at] - direct.value[0]), tolerance * values) << "at " << j;
             ASSERT_LE(std::abs(fast.doubled[at] - direct.doubled[0]), tolerance * weights) << "at " << j;
         }
+    }
+}
+
+// The periodogram from the transform against the exact measure, unweighted, weighted, and with
+// equal weights (which must be the unweighted measure itself).
+TEST(Nufft, PeriodogramMatchesTheExactMeasure) {
+    Points p = randomPoints(4000, 2451545.0, 400, true, 7);
+    const ProcessObservations plain{p.t, p.y, {}};
+    const ProcessObservations weighted{p.t, p.y, p.w};
+    const ProcessObservations equal{p.t, p.y, std::vector<double>(p.t.size(), 0.25)};
+    const double step = 2 * std::numbers::pi / 400 / 20;
+    const int count = 40000;
+    ASSERT_TRUE(nufftPays(p.t.size(), count));
+    const ProjectedObjective gPlain({plain, plain}), gWeighted({weighted}), gEqual({equal, equal});
+    const std::vector<double> dPlain = gPlain.onGrid(step, step, count);
+    const std::vector<double> dWeighted = gWeighted.onGrid(step, step, count);
+    const std::vector<double> dEqual = gEqual.onGrid(step, step, count);
+    for (int j = 0; j < count; j += 97) {
+        const double b = step + j * step;
+        const auto at = static_cast<std::size_t>(j);
+        ASSERT_NEAR(dPlain[at], gPlain.precise(b), 1e-9) << "at " << b;
+        ASSERT_NEAR(dWeighted[at], gWeighted.precise(b), 1e-9) << "at " << b;
+        ASSERT_NEAR(dEqual[at], dPlain[at], 1e-9) << "at " << b;
+        ASSERT_NEAR(gEqual.precise(b), gPlain.precise(b), 1e-12) << "at " << b;
     }
 }
 
