@@ -10,12 +10,14 @@ FUZZ_SECONDS ?= 60
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev libeigen3-dev nlohmann-json3-dev libcli11-dev qt6-svg-dev parallel fonts-dejavu-core \
+            libbenchmark-dev libeigen3-dev libfftw3-dev pkg-config nlohmann-json3-dev libcli11-dev qt6-svg-dev parallel fonts-dejavu-core \
             xvfb xauth locales
 # Qt's translation tools build the window's English texts; Qt's own Russian texts serve its dialogs.
 PACKAGES += qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
 # The installation check: the menu entry's validator, the manual pages' reader, the package tools,
 # the tools that pick a file's default program (gio, Debian's update-mime) and the window's X properties.
+# The periodogram benchmark's peer: astropy's fast Lomb-Scargle, timed on the same data.
+PACKAGES += python3-astropy
 PACKAGES += desktop-file-utils man-db dpkg-dev gzip file libglib2.0-bin mailcap x11-utils
 # Comma-decimal locales, so that the tests can check that numbers are written alike under them.
 LOCALES := ru_RU.UTF-8 de_DE.UTF-8

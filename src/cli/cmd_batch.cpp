@@ -50,7 +50,7 @@ Finished resultLine(const std::string& path, const BatchOptions& options) {
     json["file"] = path;
     try {
         const CommonOptions common{.file = path, .seed = options.seed, .load = options.load};
-        const FitOptions fitOptions{.refine = options.refine};
+        const FitOptions fitOptions{.method = options.method, .refine = options.refine};
         const FileFit result = fitFile(common, fitOptions, 1);
         json["status"] = result.status;
         if (result.status == kDone) {

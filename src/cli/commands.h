@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/reader.h"
+#include "fit/search.h"
 
 namespace velmora::cli {
 
@@ -30,6 +31,7 @@ struct CommonOptions {
 };
 
 struct FitOptions {
+    FitMethod method = FitMethod::Automatic;
     bool refine = true;
     bool json = false;
     bool csv = false;         // every point with its fitted value and residual
@@ -58,6 +60,7 @@ struct BatchOptions {
     std::optional<std::uint64_t> seed;  // each file's fit starts from it, as `fit --seed` does
     bool refine = true;
     LoadOptions load{};
+    FitMethod method = FitMethod::Automatic;
 };
 
 int runRead(const CommonOptions& common);

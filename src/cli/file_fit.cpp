@@ -50,7 +50,10 @@ FileFit fitFile(const CommonOptions& common, const FitOptions& options, unsigned
         result.text = tooLargeToFitText(s, result.language);
     } else {
         result.fit = MyBrain(s, *random,
-                             {.refine = options.refine, .threads = threads, .maxFrequency = options.maxFrequency});
+                             {.method = options.method,
+                              .refine = options.refine,
+                              .threads = threads,
+                              .maxFrequency = options.maxFrequency});
         addDataCutWarning(result.fit.assessment, result.load);
         addTableWarnings(result.fit.assessment, s, result.load);
         result.text = result.fit.status == FitStatus::Refused ? refusalText(result.fit, result.language)

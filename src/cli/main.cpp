@@ -188,6 +188,19 @@ int main(int argc, char** argv) {
                "seed of the random draws, 0 to 18446744073709551615 (default: the clock)")
             ->type_name("N");
     };
+    const auto addMethod = [](CLI::App* sub, velmora::FitMethod& method) {
+        sub->add_option_function<std::string>(
+               "--method",
+               [&method](const std::string& text) {
+                   if (text == "search") method = velmora::FitMethod::Search;
+                   else if (text == "periodogram") method = velmora::FitMethod::Periodogram;
+                   else throw CLI::ValidationError("--method " + text + " is neither search nor periodogram.");
+               },
+               "search: random restarts, then the refinement (default up to 10 processes of 100 points); "
+               "periodogram: the periodogram's lowest minima, polished and refined, without random draws "
+               "(default beyond)")
+            ->type_name("search|periodogram");
+    };
     const auto addCommon = [&common, &addSeed](CLI::App* sub) {
         sub->add_option("FILE", common.file,
                         "observation file or table (*.csv, *.tsv), - for standard input (none: the demonstration set)");
@@ -206,6 +219,7 @@ int main(int argc, char** argv) {
     fitCommand->add_flag("--csv", fit.csv, "print every point as CSV: process,time,observed,fitted,residual")
         ->excludes(fitJson);
     addMaxFrequency(fitCommand, fit.maxFrequency);
+    addMethod(fitCommand, fit.method);
 
     PeriodogramOptions periodogram;
     auto* periodogramCommand =
@@ -250,6 +264,7 @@ int main(int argc, char** argv) {
     bool batchNoRefine = false;
     batchCommand->add_flag("--no-refine", batchNoRefine, "run the search alone, without the refinement");
     addLoadOptions(batchCommand, batch.load);
+    addMethod(batchCommand, batch.method);
 
     if (const std::optional<std::string> unknown = unknownFirstWord(argc, argv)) {
         complain(*unknown);
@@ -262,6 +277,11 @@ int main(int argc, char** argv) {
     }
     fit.refine = !fitNoRefine;
     batch.refine = !batchNoRefine;
+    // The periodogram always refines: the search alone is the search's.
+    if ((fitNoRefine && fit.method == velmora::FitMethod::Periodogram) || (batchNoRefine && batch.method == velmora::FitMethod::Periodogram)) {
+        complain("--no-refine runs the search alone and does not combine with --method periodogram.");
+        return kUsage;
+    }
 
     if (*read) return runRead(common);
     if (*fitCommand) return runFit(common, fit);

@@ -1,6 +1,8 @@
 #include "fit/periodogram.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -122,10 +124,18 @@ double foldedFrequency(double b, double step) {
 }
 
 Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency) {
-    Periodogram result;
     const double span = timeSpan(s);
-    if (!(span > 0) || !std::isfinite(span)) return result;
+    if (!(span > 0) || !std::isfinite(span)) return {};
     if (!(maxFrequency > 0)) maxFrequency = defaultMaxFrequency(s);
+    bool small = true;
+    for (int p = 1; p <= s.ProcessCount; ++p) small = small && s.PointCount(p) <= kDirectPoints;
+    return periodogramOf(ProjectedObjective(s), span, maxFrequency,
+                         small ? kPeriodogramSmallDataMaxPoints : kPeriodogramMaxPoints);
+}
+
+Periodogram periodogramOf(const ProjectedObjective& g, double span, double maxFrequency, double maxPoints) {
+    Periodogram result;
+    if (!(span > 0) || !std::isfinite(span)) return result;
     if (!(maxFrequency > 0) || !std::isfinite(maxFrequency)) return result;
 
     result.lobe = kTrueFullTurn / span;
@@ -139,12 +149,11 @@ Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency) {
         result.step = result.lobe / kPeriodogramLeastOversampling;
         count = std::ceil(maxFrequency / result.step);
     }
-    if (count > kPeriodogramMaxPoints) {
-        count = kPeriodogramMaxPoints;
+    if (count > maxPoints) {
+        count = maxPoints;
         result.step = maxFrequency / count;
     }
     const int n = std::max(2, static_cast<int>(count));
-    const ProjectedObjective g(s);
     result.deviations = g.onGrid(result.step, result.step, n);
     result.frequencies.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) result.frequencies[i] = result.step * (i + 1);
@@ -171,6 +180,49 @@ PeriodogramMinimum exactFloor(const Exact& exact, double low, double middle, dou
     return atFloor <= atMiddle ? PeriodogramMinimum{b, atFloor} : PeriodogramMinimum{middle, atMiddle};
 }
 
+// The floor where the exact measure's slope changes sign in [low, high], by secant steps guarded by
+// bisection: a handful of evaluations where Brent's search on the values takes dozens, each of
+// them a sine per point. Brent's answer where the slope does not bracket a floor.
+PeriodogramMinimum slopeFloor(const ProjectedObjective& g, double low, double middle, double high) {
+    constexpr int kMaxSteps = 60;
+    ValueAndSlope atLow = g.preciseWithSlope(low), atHigh = g.preciseWithSlope(high);
+    const auto exact = [&g](double x) { return g.precise(x); };
+    if (!(atLow.slope < 0 && atHigh.slope > 0)) return exactFloor(exact, low, middle, high);
+    bool bisect = false;
+    for (int i = 0; i < kMaxSteps && high - low > 1e-13 * high; ++i) {
+        const double secant = low - atLow.slope * (high - low) / (atHigh.slope - atLow.slope);
+        const double x = bisect || !(secant > low && secant < high) ? 0.5 * (low + high) : secant;
+        if (!(x > low && x < high)) break;
+        const ValueAndSlope at = g.preciseWithSlope(x);
+        const double before = high - low;
+        if (at.slope < 0) low = x, atLow = at;
+        else if (at.slope > 0) high = x, atHigh = at;
+        else return {x, at.value};
+        bisect = !bisect && high - low > 0.5 * before;
+    }
+    const double b = 0.5 * (low + high);
+    const double atFloor = g.precise(b), atMiddle = g.precise(middle);
+    return atFloor <= atMiddle ? PeriodogramMinimum{b, atFloor} : PeriodogramMinimum{middle, atMiddle};
+}
+
+constexpr std::size_t kSideBySidePoints = 5000;  // from here a thread's start is worth it
+
+// task(0) .. task(count - 1), on every core when sideBySide; the tasks write only their own results.
+template <typename Task>
+void eachOf(std::size_t count, bool sideBySide, const Task& task) {
+    if (!sideBySide) {
+        for (std::size_t at = 0; at < count; ++at) task(at);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (std::size_t at = next++; at < count; at = next++) task(at);
+    };
+    std::vector<std::jthread> helpers;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned h = 1; h < std::min<std::size_t>(cores, count); ++h) helpers.emplace_back(worker);
+    worker();
+}  // from here a thread's start is worth it
 constexpr int kBeyondOversampling = 4;      // grid points per lobe above the band: a coarse look
 constexpr double kBeyondMaxPoints = 200000;
 constexpr std::size_t kBeyondValleys = 4;   // the coarse grid's lowest valleys polished
@@ -242,6 +294,11 @@ std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, doub
 
 std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
                                                   MinimumPlace place) {
+    return periodogramMinima(ProjectedObjective(s), periodogram, place);
+}
+
+std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, const Periodogram& periodogram,
+                                                  MinimumPlace place) {
     const std::vector<double>& d = periodogram.deviations;
     const std::vector<double>& f = periodogram.frequencies;
     const std::size_t n = d.size();
@@ -254,7 +311,6 @@ std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const 
     }
     std::stable_sort(valleys.begin(), valleys.end(), [&d](std::size_t a, std::size_t b) { return d[a] < d[b]; });
 
-    const ProjectedObjective g(s);
     // A valley narrower than a few grid steps shows its depth poorly at its grid point, and among
     // many valleys of nearly one depth the deepest can rank far down. So the lowest valleys are
     // looked at again on a grid eight times finer across their two cells (rotations, nearly as
@@ -264,9 +320,12 @@ std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const 
         std::size_t i = 0;
         double value = 0, low = 0, middle = 0, high = 0;  // the finer look's best point and its cell
     };
-    std::vector<Candidate> candidates;
     if (valleys.size() > kPeriodogramCandidates) valleys.resize(kPeriodogramCandidates);
-    for (const std::size_t i : valleys) {
+    // Each valley is looked at and polished alone, so on large data they go side by side: the same values.
+    const bool sideBySide = place == MinimumPlace::Floor && g.totalPoints() > kSideBySidePoints;
+    std::vector<Candidate> candidates(valleys.size());
+    eachOf(valleys.size(), sideBySide, [&](std::size_t at) {
+        const std::size_t i = valleys[at];
         Candidate c{i, d[i], i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]};
         if (place == MinimumPlace::Floor && valleys.size() > kPeriodogramMinima) {
             constexpr int kFine = 8;
@@ -280,25 +339,34 @@ std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const 
                 c.low = std::max(c.middle - fine, c.low), c.high = std::min(c.middle + fine, c.high);
             }
         }
-        candidates.push_back(c);
-    }
+        candidates[at] = c;
+    });
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.value < b.value; });
     if (candidates.size() > kPeriodogramMinima) candidates.resize(kPeriodogramMinima);
 
     std::vector<PeriodogramMinimum> minima;
     const auto exact = [&g](double b) { return g.precise(b); };
-    for (const Candidate& c : candidates) {
+    std::vector<std::optional<PeriodogramMinimum>> polished(candidates.size());
+    const auto polish = [&](std::size_t at) {
+        const Candidate& c = candidates[at];
         const std::size_t i = c.i;
         if (place == MinimumPlace::Grid) {
             const bool inside = i > 0 && i + 1 < n;
-            minima.push_back(inside ? parabolaVertex(f[i], periodogram.step, d[i - 1], d[i], d[i + 1])
-                                    : PeriodogramMinimum{f[i], d[i]});
-            continue;
+            polished[at] = inside ? parabolaVertex(f[i], periodogram.step, d[i - 1], d[i], d[i + 1])
+                                  : PeriodogramMinimum{f[i], d[i]};
+            return;
         }
         // A valley at the grid's top that still falls there has its floor beyond the periodogram.
-        if (i + 1 == n && !(g.preciseWithSlope(f[i]).slope > 0)) continue;
-        minima.push_back(exactFloor(exact, c.low, c.middle, c.high));
+        if (i + 1 == n && !(g.preciseWithSlope(f[i]).slope > 0)) return;
+        // Processes of up to a hundred points keep Brent's floors to the last bit.
+        polished[at] = g.largestProcess() > static_cast<std::size_t>(kDirectPoints)
+                           ? slopeFloor(g, c.low, c.middle, c.high)
+                           : exactFloor(exact, c.low, c.middle, c.high);
+    };
+    eachOf(candidates.size(), sideBySide, polish);
+    for (const auto& m : polished) {
+        if (m) minima.push_back(*m);
     }
     std::stable_sort(minima.begin(), minima.end(),
                      [](const PeriodogramMinimum& a, const PeriodogramMinimum& b) { return a.deviation < b.deviation; });

@@ -22,10 +22,14 @@
 
 namespace velmora {
 
+class ProjectedObjective;
+
 inline constexpr int kPeriodogramOversampling = 20;       // grid points per lobe
 inline constexpr int kPeriodogramLeastOversampling = 10;  // ... on a grid longer than the fine one's limit
 inline constexpr double kPeriodogramFinePoints = 200000;
-inline constexpr double kPeriodogramMaxPoints = 2000000;  // beyond this the grid is coarsened to fit
+inline constexpr double kPeriodogramMaxPoints = 10000000;  // beyond this the grid is coarsened to fit
+// ... where every process has 100 points or fewer: each is summed directly, at a cost per frequency.
+inline constexpr double kPeriodogramSmallDataMaxPoints = 2000000;
 inline constexpr std::size_t kPeriodogramMinima = 10;      // the lowest minima are polished and kept
 inline constexpr std::size_t kPeriodogramCandidates = 40;  // the lowest valleys looked at more finely
 
@@ -73,8 +77,15 @@ double foldedFrequency(double b, double step);
 // and finite for every process.
 Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency = 0);
 
+// The same on observations held outside a state: the grid up to maxFrequency (> 0) for times of
+// the given span, at most maxPoints long.
+Periodogram periodogramOf(const ProjectedObjective& g, double span, double maxFrequency,
+                          double maxPoints = kPeriodogramMaxPoints);
+
 // The grid's lowest local minima, lowest deviation first.
 std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
+                                                  MinimumPlace place = MinimumPlace::Floor);
+std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, const Periodogram& periodogram,
                                                   MinimumPlace place = MinimumPlace::Floor);
 
 // The upper frequency the periodogram searches: maxFrequency, or by default pi / the median step.

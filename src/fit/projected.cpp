@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <limits>
 
 #include "core/turns.h"
+#include "fit/nufft.h"
 
 namespace velmora {
 
@@ -22,9 +25,12 @@ constexpr int kRotationsPerAnchor = 256;
 // centring's) of nothing is taken as 0.
 constexpr double kAngleRoundings = 32;
 
-using Design = Eigen::Matrix<double, Eigen::Dynamic, 3, 0, kMaxPoints, 3>;
-using Column = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, kMaxPoints, 1>;
-using Columns = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, kMaxPoints, 3>;
+// Frequencies scored per transform, so that memory stays bounded on grids of millions.
+constexpr int kFastBlock = 1 << 19;
+
+using Design = Eigen::Matrix<double, Eigen::Dynamic, 3>;
+using Column = Eigen::VectorXd;
+using Columns = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, Eigen::Dynamic, 3>;
 
 }  // namespace
 
@@ -51,9 +57,11 @@ double phaseWithinTurn(double angle, double b, double centre) {
 struct ProjectedObjective::NormalSums {
     double s = 0, c = 0, ss = 0, sc = 0, cc = 0, ys = 0, yc = 0, y = 0;
 
-    void add(double sine, double cosine, double value) {
-        s += sine, c += cosine, ss += sine * sine, sc += sine * cosine, cc += cosine * cosine;
-        ys += value * sine, yc += value * cosine, y += value;
+    // A weight of 1 leaves every product exactly the unweighted one.
+    void add(double sine, double cosine, double value, double weight) {
+        s += weight * sine, c += weight * cosine;
+        ss += weight * sine * sine, sc += weight * sine * cosine, cc += weight * cosine * cosine;
+        ys += weight * value * sine, yc += weight * value * cosine, y += weight * value;
     }
 };
 
@@ -63,7 +71,7 @@ namespace {
 // points, a frequency near 0 where the cosine column becomes nearly the constant one, equal
 // times); a rank-revealing QR of the design then gives the minimum-norm answer instead.
 template <typename Sums>
-bool solveNormal(int n, const Sums& sums, Eigen::Vector3d& beta) {
+bool solveNormal(double n, const Sums& sums, Eigen::Vector3d& beta) {
     Eigen::Matrix3d gram;
     gram << n, sums.s, sums.c, sums.s, sums.ss, sums.sc, sums.c, sums.sc, sums.cc;
     const Eigen::LDLT<Eigen::Matrix3d> ldlt(gram);
@@ -75,57 +83,111 @@ bool solveNormal(int n, const Sums& sums, Eigen::Vector3d& beta) {
 
 }  // namespace
 
-ProjectedObjective::ProjectedObjective(const AnalysisState& s) : s_(s) {
+ProjectedObjective::ProjectedObjective(const AnalysisState& s) {
     for (int p = 1; p <= s.ProcessCount; ++p) {
         const int n = s.PointCount(p);
-        double values = 0, times = 0;
-        for (int k = 1; k <= n; ++k) values += s.ObsValue(p, k), times += s.ObsTime(p, k);
-        valueCentre_[p - 1] = values / n;
-        timeCentre_[p - 1] = times / n;
-        double squares = 0;
-        for (int k = 1; k <= n; ++k) squares += centredValue(p, k) * centredValue(p, k);
-        valueSquares_[p - 1] = squares;
-        for (int k = 1; k <= n; ++k) timeRounding_ = std::max(timeRounding_, std::fabs(s.ObsTime(p, k)) * 0x1p-52);
+        Series series;
+        series.dispersion = s.Dispersion(p);
+        for (int k = 1; k <= n; ++k) {
+            series.rawTime.push_back(s.ObsTime(p, k));
+            series.y.push_back(s.ObsValue(p, k));
+        }
+        series.w.assign(static_cast<std::size_t>(n), 1.0);
+        centre(series);
+        process_.push_back(std::move(series));
     }
+}
+
+ProjectedObjective::ProjectedObjective(const std::vector<ProcessObservations>& processes) {
+    for (const ProcessObservations& observations : processes) {
+        Series series;
+        series.rawTime = observations.times;
+        series.y = observations.values;
+        series.weighted = !observations.weights.empty();
+        series.w = series.weighted ? observations.weights : std::vector<double>(series.y.size(), 1.0);
+        double mean = 0;
+        for (const double y : series.y) mean += y;
+        mean /= static_cast<double>(series.y.size());
+        for (const double y : series.y) series.dispersion += (y - mean) * (y - mean);
+        series.dispersion /= static_cast<double>(series.y.size());
+        centre(series);
+        process_.push_back(std::move(series));
+    }
+}
+
+// Takes the raw times and values (in t's place: y) to their centred form.
+void ProjectedObjective::centre(Series& series) {
+    const std::size_t n = series.y.size();
+    double values = 0, times = 0, weights = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        values += series.w[k] * series.y[k], times += series.rawTime[k], weights += series.w[k];
+    }
+    series.weightSum = weights;
+    series.valueCentre = values / weights;
+    series.timeCentre = times / static_cast<double>(n);
+    series.t.resize(n);
+    double squares = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        series.t[k] = series.rawTime[k] - series.timeCentre;
+        series.y[k] -= series.valueCentre;
+        squares += series.w[k] * series.y[k] * series.y[k];
+        timeRounding_ = std::max(timeRounding_, std::fabs(series.rawTime[k]) * 0x1p-52);
+    }
+    series.valueSquares = squares;
+}
+
+double ProjectedObjective::measureOf(const Series& series, double residualSquares) const {
+    if (series.weighted) return residualSquares / series.valueSquares;
+    return residualSquares / static_cast<double>(series.t.size()) / series.dispersion;
+}
+
+double ProjectedObjective::timeSpan() const {
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const Series& series : process_) {
+        for (const double t : series.rawTime) low = std::min(low, t), high = std::max(high, t);
+    }
+    return high - low;
 }
 
 double ProjectedObjective::operator()(double b) const {
     double sum = 0;
-    for (int p = 1; p <= s_.ProcessCount; ++p) {
+    for (int p = 1; p <= processCount(); ++p) {
+        const Series& d = series(p);
         NormalSums sums;
-        for (int k = 1; k <= s_.PointCount(p); ++k) {
-            const double x = b * centredTime(p, k);
-            sums.add(std::sin(x), std::cos(x), centredValue(p, k));
+        for (std::size_t k = 0; k < d.t.size(); ++k) {
+            const double x = b * d.t[k];
+            sums.add(std::sin(x), std::cos(x), d.y[k], d.w[k]);
         }
         sum += share(p, b, sums);
     }
-    return sum / s_.ProcessCount;
+    return sum / processCount();
 }
 
 // An error in the solution enters the residuals only squared, so the normal equations still
 // serve to solve where they are well conditioned.
 ValueAndSlope ProjectedObjective::processPrecise(int p, double b) const {
-    const int n = s_.PointCount(p);
-    std::array<double, kMaxPoints> sines{}, cosines{};
+    const Series& d = series(p);
+    const std::size_t n = d.t.size();
+    std::vector<double> sines(n), cosines(n);
     NormalSums sums;
-    for (int k = 1; k <= n; ++k) {
-        const double x = b * centredTime(p, k);
-        sines[k - 1] = std::sin(x), cosines[k - 1] = std::cos(x);
-        sums.add(sines[k - 1], cosines[k - 1], centredValue(p, k));
+    for (std::size_t k = 0; k < n; ++k) {
+        const double x = b * d.t[k];
+        sines[k] = std::sin(x), cosines[k] = std::cos(x);
+        sums.add(sines[k], cosines[k], d.y[k], d.w[k]);
     }
     Eigen::Vector3d beta;
-    if (!solveNormal(n, sums, beta)) {
+    if (!solveNormal(d.weightSum, sums, beta)) {
         const LinearFit f = fitProcess(p, b);
         beta = Eigen::Vector3d(f.m, f.a, f.c);
     }
     // d/db of the residual y - m - a sin(b t) - c cos(b t) is -t (a cos(b t) - c sin(b t)).
     double squares = 0, slope = 0;
-    for (int k = 1; k <= n; ++k) {
-        const double r = centredValue(p, k) - beta(0) - beta(1) * sines[k - 1] - beta(2) * cosines[k - 1];
-        squares += r * r;
-        slope -= 2 * r * centredTime(p, k) * (beta(1) * cosines[k - 1] - beta(2) * sines[k - 1]);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double r = d.y[k] - beta(0) - beta(1) * sines[k] - beta(2) * cosines[k];
+        squares += d.w[k] * r * r;
+        slope -= 2 * d.w[k] * r * d.t[k] * (beta(1) * cosines[k] - beta(2) * sines[k]);
     }
-    const double scale = 1.0 / n / s_.Dispersion(p);
+    const double scale = d.weighted ? 1.0 / d.valueSquares : 1.0 / static_cast<double>(n) / d.dispersion;
     return {squares * scale, slope * scale};
 }
 
@@ -133,69 +195,110 @@ double ProjectedObjective::precise(double b) const { return preciseWithSlope(b).
 
 ValueAndSlope ProjectedObjective::preciseWithSlope(double b) const {
     ValueAndSlope sum;
-    for (int p = 1; p <= s_.ProcessCount; ++p) {
+    for (int p = 1; p <= processCount(); ++p) {
         const ValueAndSlope share = processPrecise(p, b);
         sum.value += share.value;
         sum.slope += share.slope;
     }
-    sum.value /= s_.ProcessCount;
-    sum.slope /= s_.ProcessCount;
+    sum.value /= processCount();
+    sum.slope /= processCount();
     return sum;
+}
+
+std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count) const {
+    std::vector<double> values(static_cast<std::size_t>(std::max(count, 0)), 0.0);
+    for (int p = 1; p <= processCount(); ++p) {
+        const std::size_t n = series(p).t.size();
+        if (n > static_cast<std::size_t>(kDirectPoints) && nufftPays(n, values.size())) fastOnGrid(p, b0, step, values);
+        else directOnGrid(p, b0, step, values);
+    }
+    for (double& value : values) value /= processCount();
+    return values;
 }
 
 // The sines and cosines of neighbouring grid points follow by one rotation each, far cheaper than
 // the library's sine; they are taken afresh every few hundred points so that errors cannot gather.
-// A process's points are held in small arrays and the grid runs outside, so that the rotations
-// run over contiguous values.
-std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count) const {
-    std::vector<double> values(static_cast<std::size_t>(count), 0.0);
-    std::array<double, kMaxPoints> t{}, y{}, sine{}, cosine{}, turnSine{}, turnCosine{};
-    for (int p = 1; p <= s_.ProcessCount; ++p) {
-        const int n = s_.PointCount(p);
-        double valueSum = 0;
-        for (int k = 0; k < n; ++k) {
-            t[k] = centredTime(p, k + 1), y[k] = centredValue(p, k + 1);
-            valueSum += y[k];
-            turnSine[k] = std::sin(step * t[k]), turnCosine[k] = std::cos(step * t[k]);
+// The grid runs outside the points, so that the rotations run over contiguous values.
+void ProjectedObjective::directOnGrid(int p, double b0, double step, std::vector<double>& values) const {
+    const Series& d = series(p);
+    const std::size_t n = d.t.size();
+    const std::vector<double>& t = d.t;
+    const std::vector<double>& y = d.y;
+    const std::vector<double>& w = d.w;
+    std::vector<double> sine(n), cosine(n), turnSine(n), turnCosine(n);
+    double valueSum = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        valueSum += w[k] * y[k];
+        turnSine[k] = std::sin(step * t[k]), turnCosine[k] = std::cos(step * t[k]);
+    }
+    const int count = static_cast<int>(values.size());
+    for (int i = 0; i < count; ++i) {
+        if (i % kRotationsPerAnchor == 0) {
+            const double b = b0 + i * step;
+            for (std::size_t k = 0; k < n; ++k) sine[k] = std::sin(b * t[k]), cosine[k] = std::cos(b * t[k]);
         }
-        for (int i = 0; i < count; ++i) {
-            if (i % kRotationsPerAnchor == 0) {
-                const double b = b0 + i * step;
-                for (int k = 0; k < n; ++k) sine[k] = std::sin(b * t[k]), cosine[k] = std::cos(b * t[k]);
-            }
-            NormalSums sums;
-            for (int k = 0; k < n; ++k) {
+        NormalSums sums;
+        if (d.weighted) {
+            for (std::size_t k = 0; k < n; ++k) sums.add(sine[k], cosine[k], y[k], w[k]);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) {
                 sums.s += sine[k], sums.c += cosine[k];
                 sums.ss += sine[k] * sine[k], sums.sc += sine[k] * cosine[k];
                 sums.ys += y[k] * sine[k], sums.yc += y[k] * cosine[k];
             }
             // sin^2 + cos^2 = 1 saves a sum.
-            sums.cc = n - sums.ss;
+            sums.cc = d.weightSum - sums.ss;
+        }
+        sums.y = valueSum;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double next = sine[k] * turnCosine[k] + cosine[k] * turnSine[k];
+            cosine[k] = cosine[k] * turnCosine[k] - sine[k] * turnSine[k];
+            sine[k] = next;
+        }
+        values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
+    }
+}
+
+// The same sums from the non-uniform FFT: sin^2 and sin cos come from the sums at twice the angle.
+void ProjectedObjective::fastOnGrid(int p, double b0, double step, std::vector<double>& values) const {
+    const Series& d = series(p);
+    double valueSum = 0;
+    for (std::size_t k = 0; k < d.t.size(); ++k) valueSum += d.w[k] * d.y[k];
+    const int count = static_cast<int>(values.size());
+    for (int first = 0; first < count; first += kFastBlock) {
+        const int block = std::min(kFastBlock, count - first);
+        const TrigonometricSums block_sums = trigonometricSumsFast(d.t, d.y, d.w, b0 + first * step, step, block);
+        for (int j = 0; j < block; ++j) {
+            const auto at = static_cast<std::size_t>(j);
+            NormalSums sums;
+            sums.s = block_sums.weight[at].imag(), sums.c = block_sums.weight[at].real();
+            sums.ss = 0.5 * (d.weightSum - block_sums.doubled[at].real());
+            sums.sc = 0.5 * block_sums.doubled[at].imag();
+            sums.cc = d.weightSum - sums.ss;
+            sums.ys = block_sums.value[at].imag(), sums.yc = block_sums.value[at].real();
             sums.y = valueSum;
-            for (int k = 0; k < n; ++k) {
-                const double next = sine[k] * turnCosine[k] + cosine[k] * turnSine[k];
-                cosine[k] = cosine[k] * turnCosine[k] - sine[k] * turnSine[k];
-                sine[k] = next;
-            }
-            values[i] += share(p, b0 + i * step, sums);
+            const int i = first + j;
+            values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
         }
     }
-    for (double& value : values) value /= s_.ProcessCount;
-    return values;
 }
 
 LinearFit ProjectedObjective::fitProcess(int p, double b) const {
-    const int n = s_.PointCount(p);
+    const Series& d = series(p);
+    const auto n = static_cast<Eigen::Index>(d.t.size());
     Design design(n, 3);
     Column y(n);
     double angleRounding = 0;
-    for (int k = 1; k <= n; ++k) {
-        const double x = b * centredTime(p, k);
-        design(k - 1, 0) = 1;
-        design(k - 1, 1) = std::sin(x);
-        design(k - 1, 2) = std::cos(x);
-        y(k - 1) = centredValue(p, k);
-        angleRounding = std::max(angleRounding, std::fabs(x) + std::fabs(b * s_.ObsTime(p, k)));
+    for (Eigen::Index k = 0; k < n; ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        const double x = b * d.t[at];
+        // Rows scaled by the root of their weight: least squares then minimises sum w r^2.
+        const double root = std::sqrt(d.w[at]);
+        design(k, 0) = root;
+        design(k, 1) = root * std::sin(x);
+        design(k, 2) = root * std::cos(x);
+        y(k) = root * d.y[at];
+        angleRounding = std::max(angleRounding, std::fabs(x) + std::fabs(b * d.rawTime[at]));
     }
     Eigen::ColPivHouseholderQR<Design> solver(design);
     // Where b * step is a multiple of pi on evenly spaced times, the sine (or cosine) of every point
@@ -223,16 +326,17 @@ LinearFit ProjectedObjective::fitProcess(int p, double b) const {
 void ProjectedObjective::parametersAt(int p, double b, double& m, double& amplitude, double& phase) const {
     const LinearFit f = fitProcess(p, b);
     // a*sin(x) + c*cos(x) = A*sin(x + C) with A = hypot(a, c), C = atan2(c, a); x = b t - b centre.
-    m = f.m + valueCentre_[p - 1];
+    m = f.m + series(p).valueCentre;
     amplitude = std::hypot(f.a, f.c);
-    phase = phaseWithinTurn(std::atan2(f.c, f.a), b, timeCentre_[p - 1]);
+    phase = phaseWithinTurn(std::atan2(f.c, f.a), b, series(p).timeCentre);
 }
 
 // The level is eliminated first: what remains is a 2 x 2 problem in the sine and cosine columns
 // with their means taken off, solved in closed form. Where it is ill-conditioned (two points, a
 // frequency near 0, equal times) the rank-revealing QR answers instead.
 double ProjectedObjective::share(int p, double b, const NormalSums& sums) const {
-    const int n = s_.PointCount(p);
+    const Series& d = series(p);
+    const double n = d.weightSum;
     const double ss = sums.ss - sums.s * sums.s / n;
     const double sc = sums.sc - sums.s * sums.c / n;
     const double cc = sums.cc - sums.c * sums.c / n;
@@ -242,11 +346,11 @@ double ProjectedObjective::share(int p, double b, const NormalSums& sums) const 
     double residual = 0;
     if (ss > 1e-9 * n && cc > 1e-9 * n && determinant > 1e-9 * n * std::max(ss, cc)) {
         const double explained = sums.y * sums.y / n + (cc * ys * ys - 2 * sc * ys * yc + ss * yc * yc) / determinant;
-        residual = std::max(0.0, valueSquares_[p - 1] - explained);
+        residual = std::max(0.0, d.valueSquares - explained);
     } else {
         residual = fitProcess(p, b).residualSquares;
     }
-    return residual / n / s_.Dispersion(p);
+    return measureOf(d, residual);
 }
 
 }  // namespace velmora

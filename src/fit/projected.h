@@ -5,12 +5,16 @@
 // general relative deviation becomes a function of b alone: the objective of the refinement and
 // of the periodogram. Centring times and values keeps the columns as far apart as the data allow.
 
-#include <array>
+#include <algorithm>
 #include <vector>
 
 #include "core/analysis_state.h"
 
 namespace velmora {
+
+// Processes this small are always summed directly along a grid: cheap, and their periodograms stay
+// exactly what they have always been.
+inline constexpr int kDirectPoints = 100;
 
 // angle - b * centre, brought into [0, 2 pi) modulo the true turn (not the program's shorter turn
 // constant). The product is carried with its rounding error, so far time origins keep every bit
@@ -28,9 +32,17 @@ struct ValueAndSlope {
     double slope = 0;
 };
 
+// One process's observations as plain vectors; weights empty means every point weighs 1.
+struct ProcessObservations {
+    std::vector<double> times, values, weights;
+};
+
+// With weights w the measure of a process is sum w r^2 / sum w (x - weighted mean)^2; with all
+// weights 1 it is the unweighted measure.
 class ProjectedObjective {
 public:
     explicit ProjectedObjective(const AnalysisState& s);
+    explicit ProjectedObjective(const std::vector<ProcessObservations>& processes);
 
     // Through the 3 x 3 normal equations: fast, accurate to their rounding noise.
     double operator()(double b) const;
@@ -47,19 +59,44 @@ public:
     // The fit of process p as F = M + A*sin(b t + C), the phase within one turn.
     void parametersAt(int p, double b, double& m, double& amplitude, double& phase) const;
 
-    [[nodiscard]] double timeCentre(int p) const { return timeCentre_[p - 1]; }
-    [[nodiscard]] double centredTime(int p, int k) const { return s_.ObsTime(p, k) - timeCentre_[p - 1]; }
-    [[nodiscard]] double centredValue(int p, int k) const { return s_.ObsValue(p, k) - valueCentre_[p - 1]; }
+    [[nodiscard]] int processCount() const { return static_cast<int>(process_.size()); }
+    [[nodiscard]] std::size_t largestProcess() const {
+        std::size_t largest = 0;
+        for (const Series& series : process_) largest = std::max(largest, series.t.size());
+        return largest;
+    }
+    [[nodiscard]] std::size_t totalPoints() const {
+        std::size_t total = 0;
+        for (const Series& series : process_) total += series.t.size();
+        return total;
+    }
+    [[nodiscard]] int pointCount(int p) const { return static_cast<int>(series(p).t.size()); }
+    [[nodiscard]] double timeCentre(int p) const { return series(p).timeCentre; }
+    [[nodiscard]] double centredTime(int p, int k) const { return series(p).t[static_cast<std::size_t>(k - 1)]; }
+    [[nodiscard]] double centredValue(int p, int k) const { return series(p).y[static_cast<std::size_t>(k - 1)]; }
+    // The latest minus the earliest time over all processes.
+    [[nodiscard]] double timeSpan() const;
 
 private:
     struct NormalSums;
+    // A process's points centred on their mean time and (weighted) mean value.
+    struct Series {
+        std::vector<double> t, y, w, rawTime;
+        double timeCentre = 0, valueCentre = 0;
+        double valueSquares = 0;  // sum w y^2 of the centred values
+        double weightSum = 0;     // the point count when unweighted
+        double dispersion = 0;    // the population variance, which the unweighted measure divides by
+        bool weighted = false;
+    };
+    [[nodiscard]] const Series& series(int p) const { return process_[static_cast<std::size_t>(p - 1)]; }
+    void centre(Series& series);
+    [[nodiscard]] double measureOf(const Series& series, double residualSquares) const;
     ValueAndSlope processPrecise(int p, double b) const;
     double share(int p, double b, const NormalSums& sums) const;
+    void directOnGrid(int p, double b0, double step, std::vector<double>& values) const;
+    void fastOnGrid(int p, double b0, double step, std::vector<double>& values) const;
 
-    const AnalysisState& s_;
-    std::array<double, kMaxProcesses> valueCentre_{};
-    std::array<double, kMaxProcesses> timeCentre_{};
-    std::array<double, kMaxProcesses> valueSquares_{};
+    std::vector<Series> process_;
     double timeRounding_ = 0;  // a unit in the last place of the largest time
 };
 

@@ -15,7 +15,6 @@
 // bits, and the lowest result counts. Of results with the same deviation (exact aliases) the one
 // of lowest frequency counts.
 
-#include <array>
 #include <span>
 
 #include "core/analysis_state.h"
@@ -25,7 +24,6 @@ namespace velmora {
 // Where one restart of the search ended.
 struct RestartEnd {
     double B = 0;
-    std::array<double, kMaxProcesses> M{}, A{}, C{};
     double deviation = 0;
 };
 

@@ -16,6 +16,8 @@
 #include "fit/measures.h"
 #include "fit/point_deviation.h"
 #include "fit/periodogram.h"
+#include "fit/normalise.h"
+#include "fit/projected.h"
 #include "fit/refine.h"
 
 // How the search is made fast without changing one bit of its result.
@@ -472,11 +474,63 @@ FitOutcome refusal(const AnalysisState& s) {
     return outcome;
 }
 
+// The periodogram's lowest floors, and the band's edge where the measure still falls there: the
+// starts of the refinement besides the restarts.
+std::vector<double> periodogramStarts(const std::vector<PeriodogramMinimum>& minima, const Periodogram& periodogram,
+                                      double band) {
+    std::vector<double> starts;
+    for (const PeriodogramMinimum& m : minima) {
+        if (static_cast<int>(starts.size()) == kPeriodogramStarts) break;
+        starts.push_back(m.B);
+    }
+    const auto& d = periodogram.deviations;
+    if (d.size() >= 2 && d.back() < d[d.size() - 2]) starts.push_back(band);
+    return starts;
+}
+
+// Periodogram first: the fit at the periodogram's deepest floor, then the refinement from its
+// lowest floors. Uses no random draw.
+void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome& outcome) {
+    const double band = bandLimit(s, options.maxFrequency);
+    outcome.periodogram = computePeriodogram(s, options.maxFrequency);
+    const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, outcome.periodogram, MinimumPlace::Floor);
+    {
+        const ProjectedObjective g(s);
+        s.FitB = minima.empty() ? 0 : minima.front().B;
+        for (int p = 1; p <= s.ProcessCount; ++p) g.parametersAt(p, s.FitB, s.FitM(p), s.FitA(p), s.FitC(p));
+    }
+    normaliseFit(s);
+    s.FitDeviation = GeneralOtnOtkl(s);
+    s.BestB = s.FitB, s.BestDeviation = s.FitDeviation;
+    for (int p = 1; p <= s.ProcessCount; ++p) s.BestM(p) = s.FitM(p), s.BestA(p) = s.FitA(p), s.BestC(p) = s.FitC(p);
+    refineFit(s, {}, periodogramStarts(minima, outcome.periodogram, band), options.threads, band);
+    // Every value shown is a least-squares fit at a polished frequency.
+    outcome.refined = true;
+    if (options.assess) outcome.assessment = assessFit(s, minima, deepestBeyondBand(s, band, {}));
+}
+
 }  // namespace
+
+bool searchTakes(const AnalysisState& s) {
+    if (s.ProcessCount > kMaxProcesses) return false;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        if (s.PointCount(p) > kMaxPoints) return false;
+    }
+    return true;
+}
+
+FitMethod methodFor(const AnalysisState& s, const SearchOptions& options) {
+    return options.method != FitMethod::Periodogram && searchTakes(s) ? FitMethod::Search : FitMethod::Periodogram;
+}
 
 FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& options) {
     FitOutcome outcome = refusal(s);
     if (outcome.status == FitStatus::Refused) return outcome;
+    outcome.method = methodFor(s, options);
+    if (outcome.method == FitMethod::Periodogram) {
+        periodogramFirst(s, options, outcome);
+        return outcome;
+    }
 
     random.reseedFromClock();
     s.BestDeviation = kStartDeviation;
@@ -511,17 +565,11 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
         ends.reserve(results.size());
         std::vector<double> endFrequencies;
         for (const RestartResult& result : results) {
-            ends.push_back({result.x.B, result.x.M, result.x.A, result.x.C, result.deviation});
+            ends.push_back({.B = result.x.B, .deviation = result.deviation});
             endFrequencies.push_back(result.x.B);
         }
-        std::vector<double> starts;
-        for (const PeriodogramMinimum& m : minima) {
-            if (static_cast<int>(starts.size()) == kPeriodogramStarts) break;
-            starts.push_back(m.B);
-        }
         // The measure may still fall at the band's edge, where the periodogram names no floor.
-        const auto& d = outcome.periodogram.deviations;
-        if (d.size() >= 2 && d.back() < d[d.size() - 2]) starts.push_back(band);
+        const std::vector<double> starts = periodogramStarts(minima, outcome.periodogram, band);
         outcome.refined = refineFit(s, ends, starts, options.threads, band);
         // A deeper floor above the band, where restarts ended or a coarse look finds one, is named
         // beside the answer.

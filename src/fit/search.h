@@ -16,8 +16,18 @@
 
 namespace velmora {
 
+// How the fit looks for the answer. The search: random restarts of a coordinate search, then the
+// periodogram's minima and the refinement; its arrays hold at most 10 processes of 100 points.
+// The periodogram: its lowest minima, polished, then the refinement; deterministic and of any size.
+enum class FitMethod {
+    Automatic,  // the search where it can take the data, else the periodogram
+    Search,
+    Periodogram,
+};
+
 struct SearchOptions {
-    bool refine = true;
+    FitMethod method = FitMethod::Automatic;
+    bool refine = true;        // without it, the search alone (the periodogram always refines)
     unsigned threads = 0;      // of the restarts and the refinement; 0: one per hardware thread
     double maxFrequency = 0;   // the periodogram's upper frequency; 0: pi / the median time step
     bool assess = true;        // standard errors, alternatives and warnings of the result
@@ -30,12 +40,20 @@ enum class FitStatus {
 
 struct FitOutcome {
     FitStatus status = FitStatus::Fitted;
+    FitMethod method = FitMethod::Search;  // the one that ran
     bool refined = false;                 // the refinement lowered the deviation and was kept
     std::vector<int> constantProcesses;   // when refused: processes whose values are all equal
     std::vector<int> tooWideProcesses;    // when refused: processes whose spread overflows
     FitAssessment assessment;             // when fitted: errors, alternatives, warnings
     Periodogram periodogram;              // the global stage's, when it ran (not for the search alone)
 };
+
+// Whether the search can take the data: at most 10 processes of at most 100 points each.
+bool searchTakes(const AnalysisState& s);
+
+// The method a fit with these options runs on s: the one asked for, but the periodogram where the
+// search cannot take the data.
+FitMethod methodFor(const AnalysisState& s, const SearchOptions& options);
 
 // Fits ProcessCount processes. Refuses (and changes nothing) when some process has dispersion 0
 // or a dispersion too large to be represented. Entries above ProcessCount are never touched.

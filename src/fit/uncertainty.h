@@ -16,7 +16,7 @@
 // an error that mixes several processes' noise has Satterthwaite's effective number, so that
 // intervals from Student's t can be given where the count is small.
 
-#include <array>
+#include <deque>
 #include <optional>
 
 #include "core/analysis_state.h"
@@ -30,18 +30,35 @@ enum class SigmaWithheld {
     FewDegreesOfFreedom,    // N - 3 - 1/ProcessCount is not above 0 (one process of 4 points)
 };
 
+// Values by process number 1..ProcessCount (index 0 unused), as many as the data have; a process
+// never set reads as a default value.
+template <typename T>
+class PerProcess {
+public:
+    T& operator[](int p) {
+        if (p >= static_cast<int>(values_.size())) values_.resize(static_cast<std::size_t>(p) + 1);
+        return values_[static_cast<std::size_t>(p)];
+    }
+    const T& operator[](int p) const {
+        static const T none{};
+        return p >= 0 && p < static_cast<int>(values_.size()) ? values_[static_cast<std::size_t>(p)] : none;
+    }
+
+private:
+    std::deque<T> values_;
+};
+
 struct FitUncertainty {
     std::optional<double> B, period;
     double frequencyDegreesOfFreedom = 0;  // of B's error and the period's
-    // Indexed by process number 1..ProcessCount (index 0 unused).
-    std::array<std::optional<double>, kMaxProcesses + 1> M{}, A{}, C{}, CCentre{};
-    std::array<double, kMaxProcesses + 1> freedomM{}, freedomA{}, freedomC{}, freedomCCentre{};
+    PerProcess<std::optional<double>> M, A, C, CCentre;
+    PerProcess<double> freedomM, freedomA, freedomC, freedomCCentre;
     // The time CCentre refers to (the mean of the process's times, rounded to a short figure well
     // inside the data's span) and the phase there, C + B * centreTime within [0, 2 pi).
-    std::array<double, kMaxProcesses + 1> centreTime{}, centrePhase{};
-    std::array<bool, kMaxProcesses + 1> noiseKnown{};
-    std::array<SigmaWithheld, kMaxProcesses + 1> withheld{};
-    std::array<double, kMaxProcesses + 1> degreesOfFreedom{};  // N - 3 - 1/ProcessCount
+    PerProcess<double> centreTime, centrePhase;
+    PerProcess<bool> noiseKnown;
+    PerProcess<SigmaWithheld> withheld;
+    PerProcess<double> degreesOfFreedom;  // N - 3 - 1/ProcessCount
 };
 
 // The centre time of process p as reported: the mean time rounded to a hundredth of the span's

@@ -110,6 +110,7 @@ Json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcom
     json["period"] = fitted && s.FitB != 0 ? number(kFullTurn / s.FitB) : nullptr;
     json["deviation"] = fitted ? number(s.FitDeviation) : nullptr;
     json["refined"] = fit.refined;
+    json["method"] = fitted ? Json(fit.method == FitMethod::Periodogram ? "periodogram" : "search") : Json(nullptr);
     // The fit does not use a table's measurement errors yet; a warning says so when there are some.
     json["weighted"] = false;
     if (!s.TimeUnit.empty()) {

@@ -82,6 +82,24 @@ TEST(CliFit, WithoutRefinementTheSearchAloneReports) {
     EXPECT_GT(plain["deviation"].get<double>(), refined["deviation"].get<double>());
 }
 
+TEST(CliFit, MethodsAgreeAndThePeriodogramNeedsNoSeed) {
+    const velmora::testing::TempDir dir;
+    const auto file = quoted(dir.write("exact.txt", exactSinusoidFile()).string());
+    const auto search = nlohmann::json::parse(runCli("fit --seed 4 --json " + file).out);
+    const auto first = nlohmann::json::parse(runCli("fit --seed 4 --json --method periodogram " + file).out);
+    const auto second = nlohmann::json::parse(runCli("fit --seed 9 --json --method periodogram " + file).out);
+    EXPECT_EQ(search["method"], "search");
+    EXPECT_EQ(first["method"], "periodogram");
+    EXPECT_NEAR(first["B"].get<double>(), search["B"].get<double>(), 1e-9);
+    EXPECT_EQ(first["B"], second["B"]);
+    EXPECT_EQ(first["text"], second["text"]);
+    for (const char* wrong : {"--method fastest", "--method periodogram --no-refine"}) {
+        const CliRun run = runCli(std::string("fit --json ") + wrong + " " + file);
+        EXPECT_EQ(run.status, 1) << wrong;
+        EXPECT_EQ(run.out, "") << wrong;
+    }
+}
+
 TEST(CliFit, ConstantProcessIsRefusedWithStatus4) {
     const velmora::testing::TempDir dir;
     const auto file = dir.write("flat.txt", "1 5\r\n2 5\r\n3 5\r\n\r\n1 1\r\n2 3\r\n");

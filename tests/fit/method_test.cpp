@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/dispersions.h"
+#include "fit/periodogram.h"
+#include "fit/search.h"
+
+namespace velmora {
+namespace {
+
+AnalysisState fromPoints(const std::vector<std::vector<std::pair<double, double>>>& processes) {
+    AnalysisState s;
+    s.ProcessCount = static_cast<int>(processes.size());
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        const auto& points = processes[static_cast<std::size_t>(p - 1)];
+        s.PointCount(p) = static_cast<int>(points.size());
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            s.ObsTime(p, k) = points[static_cast<std::size_t>(k - 1)].first;
+            s.ObsValue(p, k) = points[static_cast<std::size_t>(k - 1)].second;
+        }
+    }
+    Dispersions(s);
+    return s;
+}
+
+using Shape = double (*)(int p, int k);
+
+AnalysisState sampled(int processes, int points, double (*time)(int p, int k), Shape value) {
+    std::vector<std::vector<std::pair<double, double>>> data(static_cast<std::size_t>(processes));
+    for (int p = 1; p <= processes; ++p) {
+        for (int k = 1; k <= points; ++k) data[static_cast<std::size_t>(p - 1)].emplace_back(time(p, k), value(p, k));
+    }
+    return fromPoints(data);
+}
+
+// The cases the periodogram's global stage was built for: cycles where the search's draws rarely
+// land (times in years or in seconds), exact aliases on whole-number steps, ties between exact
+// fits, few points with valleys narrower than a lobe, a deeper floor above the band.
+std::vector<std::pair<std::string, AnalysisState>> globalStageCases() {
+    const auto monthly = [](double unit, double origin) {
+        std::vector<std::vector<std::pair<double, double>>> points(1);
+        for (int k = 1; k <= 96; ++k) {
+            const double month = k - 1;
+            points[0].emplace_back(origin + month * unit,
+                                   12 + 7 * std::sin(6.283185307179586 * month / 12 + 0.4) + 1.5 * std::sin(3.7 * k * k));
+        }
+        return fromPoints(points);
+    };
+    std::vector<std::pair<std::string, AnalysisState>> cases;
+    cases.emplace_back("months", monthly(1, 0));
+    cases.emplace_back("years", monthly(1.0 / 12, 0));
+    cases.emplace_back("seconds", monthly(2629800.0, 0));
+    cases.emplace_back("julian days", monthly(30.4375, 2451545.0));
+    cases.emplace_back("whole-number steps, two processes",
+                       sampled(2, 40, [](int, int k) { return static_cast<double>(k); },
+                               [](int p, int k) { return 3 + 2 * std::sin(0.5 * k + p) + 0.3 * std::sin(5.1 * k * k + p); }));
+    cases.emplace_back("four points fit exactly twice", fromPoints({{{0, 1}, {1, 2}, {2.7, 0}, {4.1, 0.5}}}));
+    cases.emplace_back("five points, a narrow valley",
+                       fromPoints({{{0.16695288280956017, 1.7978167624552546},
+                                    {0.3286080226379365, -1.2489275869102632},
+                                    {0.5773289313777217, -0.8341825743784411},
+                                    {1.6565986296724415, -0.10261793875546055},
+                                    {1.8040469154677496, -1.786076536975731}}}));
+    cases.emplace_back("triples with a cycle above the band",
+                       sampled(1, 60,
+                               [](int, int k) {
+                                   const int i = k - 1;
+                                   return 3 * (i / 3) + (i % 3 == 0 ? 0 : i % 3 == 1 ? 1.4 : 1.53) + 0.011 * std::sin(7.3 * i);
+                               },
+                               [](int, int k) { return 0.05 * std::sin(91.7 * (k - 1) * (k - 1)); }));
+    cases.emplace_back("ten processes of uneven times",
+                       sampled(10, 100, [](int p, int k) { return k + 0.37 * std::sin(13.1 * k * p); },
+                               [](int p, int k) { return p + std::sin(0.83 * (k + 0.37 * std::sin(13.1 * k * p)) + p) + 0.4 * std::sin(7.7 * k * k); }));
+    return cases;
+}
+
+TEST(PeriodogramFirst, ReachesTheAnswerOfTheSearchWithRefinementWithoutADraw) {
+    for (auto& [name, data] : globalStageCases()) {
+        SCOPED_TRACE(name);
+        AnalysisState searched = data;
+        Mt24RandomSource seed1(1);
+        const FitOutcome search = MyBrain(searched, seed1);
+        ASSERT_EQ(search.method, FitMethod::Search);
+
+        AnalysisState first = data, second = data;
+        Mt24RandomSource seed2(2), seed3(3);
+        const FitOutcome outcome = MyBrain(first, seed2, {.method = FitMethod::Periodogram});
+        MyBrain(second, seed3, {.method = FitMethod::Periodogram});
+        ASSERT_EQ(outcome.method, FitMethod::Periodogram);
+        EXPECT_TRUE(outcome.refined);
+        // The same answer as the search and its refinement...
+        EXPECT_NEAR(first.FitB, searched.FitB, 1e-9 * searched.FitB);
+        EXPECT_NEAR(first.FitDeviation, searched.FitDeviation, 1e-12 * searched.FitDeviation + 1e-20);
+        ASSERT_EQ(outcome.assessment.alternatives.size(), search.assessment.alternatives.size());
+        for (std::size_t i = 0; i < search.assessment.alternatives.size(); ++i) {
+            EXPECT_NEAR(outcome.assessment.alternatives[i].B, search.assessment.alternatives[i].B,
+                        1e-9 * search.assessment.alternatives[i].B);
+        }
+        // ... and no draw decides it: another seed gives it to the last bit.
+        EXPECT_EQ(first.FitB, second.FitB);
+        EXPECT_EQ(first.FitDeviation, second.FitDeviation);
+        for (int p = 1; p <= data.ProcessCount; ++p) EXPECT_EQ(first.FitC(p), second.FitC(p));
+    }
+}
+
+TEST(PeriodogramFirst, TheSearchRunsByDefaultWhereItCanTakeTheData) {
+    const AnalysisState small = fromPoints({{{0, 1}, {1, 2}, {2.7, 0}, {4.1, 0.5}}});
+    EXPECT_EQ(methodFor(small, {}), FitMethod::Search);
+    EXPECT_EQ(methodFor(small, {.method = FitMethod::Periodogram}), FitMethod::Periodogram);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,103 @@
+#include "fit/nufft.h"
+#include "fit/projected.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+struct Points {
+    std::vector<double> t, y, w;
+};
+
+// Uneven times over [origin, origin + span), values of a noisy sine, weights 1 or spread widely.
+Points randomPoints(std::size_t n, double origin, double span, bool weighted, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    Points p;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double t = origin + span * unit(random);
+        p.t.push_back(t);
+        p.y.push_back(3 * std::sin(0.7 * t + 1) + unit(random) - 0.5);
+        p.w.push_back(weighted ? 0.1 + 10 * unit(random) : 1.0);
+    }
+    return p;
+}
+
+TEST(Nufft, SumsMatchDirectSumsOnUnevenData) {
+    struct Case {
+        std::size_t points;
+        int count;
+        double origin;   // the sums are taken over times relative to the mean, as the fit does
+        bool weighted;
+        double b0;
+    };
+    const Case cases[] = {
+        {50, 300, 0, false, 0.01},
+        {1000, 1001, 0, false, 0.5},         // odd count
+        {3000, 5000, 2451545.0, false, 0},   // far origin, grid from 0
+        {2000, 4000, 0, true, 3.0},          // weights far from 1
+        {500, 700000, 1.7e9, true, 0.1},     // more frequencies than one block holds
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.points << " points, " << c.count << " frequencies");
+        Points p = randomPoints(c.points, c.origin, 100, c.weighted, static_cast<unsigned>(c.points));
+        double mean = 0;
+        for (const double t : p.t) mean += t / static_cast<double>(p.t.size());
+        for (double& t : p.t) t -= mean;
+        const double step = 2 * std::numbers::pi / 100 / 20;
+        const TrigonometricSums fast = trigonometricSumsFast(p.t, p.y, p.w, c.b0, step, c.count);
+        ASSERT_EQ(fast.weight.size(), static_cast<std::size_t>(c.count));
+        // The direct sums at a sample of the frequencies: the first, the last and every so many.
+        const int stride = std::max(1, c.count / 400);
+        double weights = 0, values = 0;
+        for (std::size_t k = 0; k < p.t.size(); ++k) weights += p.w[k], values += p.w[k] * std::fabs(p.y[k]);
+        std::vector<int> sampled{c.count - 1};
+        for (int j = 0; j < c.count; j += stride) sampled.push_back(j);
+        double latest = 0;
+        for (const double t : p.t) latest = std::max(latest, std::fabs(t));
+        for (const int j : sampled) {
+            const TrigonometricSums direct = trigonometricSumsDirect(p.t, p.y, p.w, c.b0 + j * step, step, 1);
+            // Both round angles as large as 2 B t at the grid's top: that alone parts them there.
+            const double tolerance = 1e-12 + 8 * 0x1p-53 * 2 * (c.b0 + c.count * step) * latest;
+            const auto at = static_cast<std::size_t>(j);
+            ASSERT_LE(std::abs(fast.weight[at] - direct.weight[0]), tolerance * weights) << "at " << j;
+            ASSERT_LE(std::abs(fast.value[at] - direct.value[0]), tolerance * values) << "at " << j;
+            ASSERT_LE(std::abs(fast.doubled[at] - direct.doubled[0]), tolerance * weights) << "at " << j;
+        }
+    }
+}
+
+// The periodogram from the transform against the exact measure, unweighted, weighted, and with
+// equal weights (which must be the unweighted measure itself).
+TEST(Nufft, PeriodogramMatchesTheExactMeasure) {
+    Points p = randomPoints(4000, 2451545.0, 400, true, 7);
+    const ProcessObservations plain{p.t, p.y, {}};
+    const ProcessObservations weighted{p.t, p.y, p.w};
+    const ProcessObservations equal{p.t, p.y, std::vector<double>(p.t.size(), 0.25)};
+    const double step = 2 * std::numbers::pi / 400 / 20;
+    const int count = 40000;
+    ASSERT_TRUE(nufftPays(p.t.size(), count));
+    const ProjectedObjective gPlain({plain, plain}), gWeighted({weighted}), gEqual({equal, equal});
+    const std::vector<double> dPlain = gPlain.onGrid(step, step, count);
+    const std::vector<double> dWeighted = gWeighted.onGrid(step, step, count);
+    const std::vector<double> dEqual = gEqual.onGrid(step, step, count);
+    for (int j = 0; j < count; j += 97) {
+        const double b = step + j * step;
+        const auto at = static_cast<std::size_t>(j);
+        ASSERT_NEAR(dPlain[at], gPlain.precise(b), 1e-9) << "at " << b;
+        ASSERT_NEAR(dWeighted[at], gWeighted.precise(b), 1e-9) << "at " << b;
+        ASSERT_NEAR(dEqual[at], dPlain[at], 1e-9) << "at " << b;
+        ASSERT_NEAR(gEqual.precise(b), gPlain.precise(b), 1e-12) << "at " << b;
+    }
+}
+
+}  // namespace
+}  // namespace velmora
