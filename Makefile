@@ -16,8 +16,8 @@ PACKAGES := cmake make g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev libgt
 PACKAGES += qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
 # The installation check: the menu entry's validator, the manual pages' reader, the package tools,
 # the tools that pick a file's default program (gio, Debian's update-mime) and the window's X properties.
-# The periodogram benchmark's peer: astropy's fast Lomb-Scargle, timed on the same data.
-PACKAGES += python3-astropy
+# The benchmarks' peer: astropy's fast Lomb-Scargle, timed on the same data (installed by `make bench`).
+BENCH_PACKAGES := python3-astropy
 PACKAGES += desktop-file-utils man-db dpkg-dev gzip file libglib2.0-bin mailcap x11-utils
 # Comma-decimal locales, so that the tests can check that numbers are written alike under them.
 LOCALES := ru_RU.UTF-8 de_DE.UTF-8
@@ -29,7 +29,7 @@ all: build
 
 deps:
 	@missing=""; \
-	for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing missing packages:$$missing"; \
 	  $(SUDO) apt-get update && \
@@ -99,7 +99,8 @@ fuzz: deps
 run: build
 	$(BUILD)/src/app/velmora
 
-bench: build
+bench:
+	@$(MAKE) build EXTRA_PACKAGES="$(BENCH_PACKAGES)"
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 # make install PREFIX=... (default /usr/local; DESTDIR is honoured for staging). The programs are
