@@ -206,8 +206,12 @@ TEST(CliBatch, SpreadOverGnuParallelThroughStandardInput) {
     for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
     const int raw = ::pclose(pipe);
     // parallel exits with the number of failed jobs: the chunks holding unfitted files.
+    int failedChunks = 0;
+    for (std::size_t i = 0; i < kFolderResults.size(); i += 2)
+        failedChunks += kFolderResults[i].status != 0 ||
+                        (i + 1 < kFolderResults.size() && kFolderResults[i + 1].status != 0);
     EXPECT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(WEXITSTATUS(raw), failedChunks);
     expectResults(jsonLines(out), folder, kFolderResults);
 }
 
