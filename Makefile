@@ -88,7 +88,7 @@ fuzz: deps
 	@for spec in $(FUZZ_TARGETS); do \
 	  name=$${spec%%:*}; rest=$${spec#*:}; seeds=fuzz/$${rest%%:*}; dict=fuzz/$${rest#*:}; \
 	  log=$(FUZZ_BUILD)/fuzz-$$name.log; mkdir -p $(FUZZ_BUILD)/corpus-$$name; \
-	  echo "Fuzzing the $$name reader for $(FUZZ_SECONDS) s (log: $$log)"; \
+	  echo "Running $${name}_fuzz for $(FUZZ_SECONDS) s (log: $$log)"; \
 	  if $(FUZZ_BUILD)/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -max_len=16384 -dict=$$dict -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/$$name- $(FUZZ_BUILD)/corpus-$$name $$seeds >$$log 2>&1; then \
