@@ -6,7 +6,7 @@ MAKEFLAGS += --no-print-directory
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 30
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
@@ -55,7 +55,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test: the suite, the installation and the package, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded run of the reader fuzzer.
+# UndefinedBehaviorSanitizer, and a bounded run of each fuzzer.
 test: unit
 	@$(MAKE) install-check
 	@$(MAKE) sanitize
@@ -79,21 +79,28 @@ sanitize: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The reader fuzzer (clang, libFuzzer) for FUZZ_SECONDS. New inputs go to a scratch corpus in the
-# build directory; the seed corpus under fuzz/corpus is only read.
+# The fuzzers (clang, libFuzzer), FUZZ_SECONDS each: the block reader (cut and whole) and the table
+# reader. New inputs go to a scratch corpus per target in the build directory; the seed corpora
+# under fuzz/ are only read.
+FUZZ_TARGETS := reader:corpus:reader.dict table:table_corpus:table.dict
 fuzz: deps
 	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON \
 	  -DVELMORA_BUILD_GUI=OFF -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target reader_fuzz
-	@mkdir -p $(FUZZ_BUILD)/corpus
-	@echo "Fuzzing the reader for $(FUZZ_SECONDS) s (log: $(FUZZ_BUILD)/fuzz.log)"
-	@if $(FUZZ_BUILD)/fuzz/reader_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	  -max_len=16384 -dict=fuzz/reader.dict -print_final_stats=1 \
-	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus >$(FUZZ_BUILD)/fuzz.log 2>&1; then \
-	  grep -E '^(Done|stat::)' $(FUZZ_BUILD)/fuzz.log; \
-	else \
-	  tail -n 80 $(FUZZ_BUILD)/fuzz.log; echo "The fuzzer found a failing input: see $(FUZZ_BUILD)/ (crash-*, timeout-*, oom-*)"; exit 1; \
-	fi
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(foreach t,$(FUZZ_TARGETS),$(firstword $(subst :, ,$(t)))_fuzz)
+	@for spec in $(FUZZ_TARGETS); do \
+	  name=$${spec%%:*}; rest=$${spec#*:}; seeds=fuzz/$${rest%%:*}; dict=fuzz/$${rest#*:}; \
+	  log=$(FUZZ_BUILD)/fuzz-$$name.log; mkdir -p $(FUZZ_BUILD)/corpus-$$name; \
+	  echo "Running $${name}_fuzz for $(FUZZ_SECONDS) s (log: $$log)"; \
+	  if $(FUZZ_BUILD)/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -max_len=16384 -dict=$$dict -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/$$name- $(FUZZ_BUILD)/corpus-$$name $$seeds >$$log 2>&1; then \
+	    grep -E '^(Done|stat::)' $$log; \
+	  else \
+	    tail -n 80 $$log; \
+	    echo "The $$name fuzzer found a failing input: see $(FUZZ_BUILD)/$$name-* (crash-*, timeout-*, oom-*)"; \
+	    exit 1; \
+	  fi; \
+	done
 
 # Opens the window; without a display the program says so and how to run it under Xvfb.
 run: build

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the observation reader as the content of a file and checks what a load
 // always guarantees: 1-10 processes of 1-100 points with finite times and values, a caption naming
 // the file or the error, the exact error pattern when that is what loaded, and a number list that
-// does not depend on where the bytes are cut into chunks.
+// does not depend on where the bytes are cut into chunks. The same bytes read whole (without the
+// 10 x 100 and number cuts) give processes of at least one finite point each, whose beginnings are
+// what the cut load kept, and exactly that when the cut load left nothing out.
 
 #include <cmath>
 #include <cstddef>
@@ -112,6 +114,49 @@ void checkChunking(std::string_view bytes) {
     }
 }
 
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void checkWholeLoad(std::string_view bytes, const AnalysisState& cut, const velmora::ReadOutcome& cutOutcome) {
+    static AnalysisState s;
+    s.DataDir = "/fuzz";
+    s.DataFile = "x.txt";
+    s.BlockMark = kBlockMark;
+    velmora::LoadOptions options;
+    options.whole = true;
+    const velmora::ReadOutcome outcome = velmora::readObservationText(s, bytes, options);
+    require(s.ProcessCount >= 1, "whole: no process");
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        require(s.PointCount(p) >= 1, "whole: a process without a point");
+        require(s.ObsTime.rowSize(p) >= s.PointCount(p) && s.ObsValue.rowSize(p) >= s.PointCount(p), "whole: short row");
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            require(std::isfinite(s.ObsTime(p, k)) && std::isfinite(s.ObsValue(p, k)), "whole: number not finite");
+        }
+    }
+    if (outcome.source == velmora::DataSource::Error) {
+        require(isErrorPattern(s) && outcome.problem.any(), "whole: error pattern");
+        if (!outcome.unreadable) require(cutOutcome.source == velmora::DataSource::Error, "whole: no point where the cut load has one");
+        return;
+    }
+    if (cutOutcome.source == velmora::DataSource::Error) {
+        // Past the cut there may be points the cut load never saw, but what the whole load reads
+        // the cut load reads too.
+        require(!cutOutcome.unreadable, "whole: reads what the cut load cannot");
+        return;
+    }
+    const bool nothingLeftOut =
+        cutOutcome.droppedProcesses == 0 && cutOutcome.droppedPoints == 0 && cutOutcome.droppedNumbers == 0;
+    require(nothingLeftOut ? s.ProcessCount == cut.ProcessCount : s.ProcessCount >= cut.ProcessCount,
+            "whole: process count");
+    for (int p = 1; p <= cut.ProcessCount; ++p) {
+        require(nothingLeftOut ? s.PointCount(p) == cut.PointCount(p) : s.PointCount(p) >= cut.PointCount(p),
+                "whole: point count");
+        for (int k = 1; k <= cut.PointCount(p); ++k) {
+            require(sameBits(s.ObsTime(p, k), cut.ObsTime(p, k)) && sameBits(s.ObsValue(p, k), cut.ObsValue(p, k)),
+                    "whole: a point differs from the cut load's");
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -123,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.BlockMark = kBlockMark;
     const velmora::ReadOutcome outcome = velmora::readObservationText(s, bytes);
     checkLoad(s, outcome);
+    checkWholeLoad(bytes, s, outcome);
     checkChunking(bytes);
     return 0;
 }

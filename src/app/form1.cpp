@@ -330,6 +330,8 @@ void Form1::redrawPlot() {
     gridUnderObservations_ = false;
     drawPlot(*canvas_);
     publish();
+    // The bands the frame holds change with its height: the line saying which are shown follows.
+    if (shownProcessesText() != bandsLine_) showText(text1Body_);
 }
 
 void Form1::drawPlot(Canvas& canvas) {
@@ -418,7 +420,7 @@ void Form1::applyLoad() {
     resultOfTheFit_.clear();
     phasePlot_ = false;
     setWindowTitle(QString::fromStdString(outcome.caption));
-    showText(shownProcessesText() + loadText(outcome, language_));
+    showText(loadText(outcome, language_));
     Dispersions(state_);
     emit analysisChanged();
 }
@@ -432,7 +434,9 @@ std::string Form1::shownProcessesText() const {
 }
 
 void Form1::showText(const std::string& text) {
-    QString shown = QString::fromStdString(text);
+    text1Body_ = text;
+    bandsLine_ = shownProcessesText();
+    QString shown = QString::fromStdString(bandsLine_ + text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text1_->showText(shown);

@@ -112,6 +112,7 @@ private:
     void redrawPlot();  // MyInit, then the plot as drawPlot draws it
     void leavePhasePlot();
     void publish();     // shows what the canvas holds now
+    // Text1 shows `text`, after a line saying which processes have a band when not all have one.
     void showText(const std::string& text);
     void applyLoad();   // MyRead's caption and text, then Dispersions
     void loadChosenFile();  // a double-click's steps for the file DataFile names
@@ -125,6 +126,8 @@ private:
     std::unique_ptr<RandomSource> random_;
     std::unique_ptr<ImageCanvas> canvas_;
     QImage shown_;  // what the client area shows: the canvas as the last completed handler left it
+    std::string text1Body_;  // what Text1 shows below the line on the bands
+    std::string bandsLine_;  // that line as Text1 shows it now (empty when every process has a band)
 
     QPushButton* command1_ = nullptr;
     QPushButton* command2_ = nullptr;

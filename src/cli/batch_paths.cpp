@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 
 namespace velmora::cli {
 
@@ -49,12 +50,15 @@ std::optional<std::string> LineReader::next(const std::atomic<bool>& stop) {
 }
 
 bool isListedName(const std::string& name) {
-    constexpr std::string_view kSuffix = ".txt";
-    if (name.empty() || name.front() == '.' || name.size() < kSuffix.size()) return false;
-    return std::equal(kSuffix.begin(), kSuffix.end(), name.end() - static_cast<std::ptrdiff_t>(kSuffix.size()),
-                      [](char want, char got) {
-                          return want == (got >= 'A' && got <= 'Z' ? static_cast<char>(got - 'A' + 'a') : got);
-                      });
+    if (name.empty() || name.front() == '.') return false;
+    const auto endsWith = [&name](std::string_view suffix) {
+        return name.size() > suffix.size() &&
+               std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                          [](char want, char got) {
+                              return want == (got >= 'A' && got <= 'Z' ? static_cast<char>(got - 'A' + 'a') : got);
+                          });
+    };
+    return endsWith(".txt") || endsWith(".csv") || endsWith(".tsv");
 }
 
 // One directory's entries worth visiting, in name order: its listed files and, when recursing,

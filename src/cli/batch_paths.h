@@ -1,8 +1,9 @@
 #pragma once
 
 // The files a batch fits, in order, produced one at a time so that memory does not grow with their
-// number: each PATH argument in turn, a file as it is, a directory as its *.txt files (name order;
-// with `recursive`, sub-directories too, depth first), and "-" as the lines of standard input.
+// number: each PATH argument in turn, a file as it is, a directory as its *.txt, *.csv and *.tsv
+// files (name order; with `recursive`, sub-directories too, depth first), and "-" as the lines of
+// standard input.
 
 #include <atomic>
 #include <cstddef>
@@ -58,7 +59,8 @@ private:
     std::vector<bool> unlisted_;
 };
 
-// Whether a file name is one the directory lists show: "*.txt" in any case, not hidden.
+// Whether a batch takes a file it finds in a directory: "*.txt", "*.csv" or "*.tsv" in any case, not
+// hidden.
 bool isListedName(const std::string& name);
 
 }  // namespace velmora::cli

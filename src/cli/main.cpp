@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     BatchOptions batch;
     auto* batchCommand = app.add_subcommand(
         "batch", "fit many files, one JSON line each, in input order; PATH - reads paths from standard input");
-    batchCommand->add_option("PATH", batch.paths, "file, directory (its *.txt files) or - (paths on standard input)")
+    batchCommand->add_option("PATH", batch.paths, "file, directory (its *.txt, *.csv, *.tsv files) or - (paths on standard input)")
         ->required();
     batchCommand
         ->add_option_function<std::string>(
@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
             },
             "files fitted side by side, 1 to 1024 (default: one per core)")
         ->type_name("N");
-    batchCommand->add_flag("--recursive", batch.recursive, "also the *.txt files of sub-directories");
+    batchCommand->add_flag("--recursive", batch.recursive, "also the *.txt, *.csv, *.tsv files of sub-directories");
     addSeed(batchCommand, batch.seed);
     bool batchNoRefine = false;
     batchCommand->add_flag("--no-refine", batchNoRefine, "run the search alone, without the refinement");

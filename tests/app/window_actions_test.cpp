@@ -508,6 +508,28 @@ TEST(WindowActions, ReadWholeIsRememberedAndLargeDataAreDrawnButNotFitted) {
     ASSERT_EQ(w.form->state().ProcessCount, 200);
     EXPECT_TRUE(w.form->text1()->shownText().startsWith(QStringLiteral("Показаны процессы с 1 по ")));
     EXPECT_GE(w.form->state().BandBottom(10) - w.form->state().BandTop(10), kMinBandHeight);
+
+    // The line follows the window's height: gone once every band fits, back when the window shrinks.
+    ASSERT_TRUE(w.form->openFile(dir.write("sixty.txt", blockFile(60, 3))));
+    const QString loaded = w.form->text1()->shownText();
+    ASSERT_TRUE(loaded.startsWith(QStringLiteral("Показаны процессы с 1 по ")));
+    const QString loadText = loaded.mid(loaded.indexOf(QStringLiteral("\n\n")) + 2);
+    const QSize start = w.form->size();
+    for (const int height : {1000, start.height() - 100, start.height()}) {
+        w.form->resize(start.width(), height);
+        QApplication::processEvents();
+        const int shown = plottedProcessCount(w.form->state());
+        const QString text = w.form->text1()->shownText();
+        EXPECT_EQ(shown == 60, height == 1000);
+        if (shown == 60) {
+            EXPECT_EQ(text.toStdString(), loadText.toStdString());
+        } else {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Показаны процессы с 1 по %1 из 60:").arg(shown)) &&
+                        text.endsWith(loadText))
+                << height << ": " << text.toStdString();
+        }
+    }
+    EXPECT_EQ(w.form->text1()->shownText(), loaded);
     w.actions().readWholeAction()->setChecked(false);
 }
 

@@ -33,8 +33,16 @@ std::string sinusoidFile(double b, double phase) {
     return text.str();
 }
 
-// A folder as a user might hand over: good files, an empty one, a binary one, a constant one, and a
-// file the directory lists do not show.
+// The same sinusoid as a spreadsheet would export it: a header, commas, one process.
+std::string sinusoidTable(double b, double phase) {
+    std::istringstream blocks(sinusoidFile(b, phase));
+    std::string table = "time,flux\n";
+    for (std::string t, x; blocks >> t >> x;) table += t + "," + x + "\n";
+    return table;
+}
+
+// A folder as a user might hand over: good files, an empty one, a binary one, a constant one, tables
+// good and bad, and a file a batch does not take.
 struct MixedFolder {
     TempDir dir;
     MixedFolder() {
@@ -43,6 +51,8 @@ struct MixedFolder {
         dir.write("c_binary.txt", std::string("\x00\x01\xff\xfe\x7f\x00 \x02", 8));
         dir.write("d_constant.txt", "1 5\n2 5\n3 5\n");
         dir.write("E_GOOD.TXT", sinusoidFile(1.3, 2));
+        dir.write("f_wide.csv", sinusoidTable(0.8, 0.3));
+        dir.write("G_HEADER_ONLY.TSV", "time\tflux\n");
         dir.write("notes.dat", "1 2\n3 4\n");
         dir.write(".hidden.txt", sinusoidFile(0.4, 0));
     }
@@ -82,7 +92,8 @@ void expectResults(const std::vector<nlohmann::json>& lines, const MixedFolder& 
 }
 
 const std::vector<Expected> kFolderResults = {
-    {"E_GOOD.TXT", 0}, {"a_good.txt", 0}, {"b_empty.txt", 3}, {"c_binary.txt", 3}, {"d_constant.txt", 4}};
+    {"E_GOOD.TXT", 0},  {"G_HEADER_ONLY.TSV", 3}, {"a_good.txt", 0}, {"b_empty.txt", 3},
+    {"c_binary.txt", 3}, {"d_constant.txt", 4},    {"f_wide.csv", 0}};
 
 TEST(CliBatch, FolderOfGoodAndBadFilesInNameOrderWithTheirStatuses) {
     const MixedFolder folder;
@@ -195,8 +206,12 @@ TEST(CliBatch, SpreadOverGnuParallelThroughStandardInput) {
     for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
     const int raw = ::pclose(pipe);
     // parallel exits with the number of failed jobs: the chunks holding unfitted files.
+    int failedChunks = 0;
+    for (std::size_t i = 0; i < kFolderResults.size(); i += 2)
+        failedChunks += kFolderResults[i].status != 0 ||
+                        (i + 1 < kFolderResults.size() && kFolderResults[i + 1].status != 0);
     EXPECT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(WEXITSTATUS(raw), failedChunks);
     expectResults(jsonLines(out), folder, kFolderResults);
 }
 
