@@ -36,7 +36,8 @@ add_custom_command(OUTPUT ${changelog}
 add_custom_target(velmora_documents ALL DEPENDS ${velmora_compressed} ${changelog})
 install(FILES ${velmora_compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-file(GLOB velmora_examples ${CMAKE_CURRENT_SOURCE_DIR}/examples/*.txt)
+file(GLOB velmora_examples ${CMAKE_CURRENT_SOURCE_DIR}/examples/*.txt ${CMAKE_CURRENT_SOURCE_DIR}/examples/*.csv
+     ${CMAKE_CURRENT_SOURCE_DIR}/examples/*.tsv)
 # The README's pictures beside it, so that its links work where it is installed.
 file(GLOB velmora_pictures ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
 install(FILES README.md packaging/copyright ${changelog} DESTINATION ${velmora_docdir})

@@ -117,6 +117,8 @@ check_local_links "$unpacked/share/doc/velmora/README.md"
 "$unpacked/bin/velmora-cli" --version
 "$unpacked/bin/velmora-cli" fit "$unpacked/share/doc/velmora/examples/two_processes.txt" --seed 1 >/dev/null \
   || fail "the unpacked velmora-cli could not fit an example"
+"$unpacked/bin/velmora-cli" fit "$unpacked/share/doc/velmora/examples/long_stations_dates.csv" >/dev/null \
+  || fail "the unpacked velmora-cli could not fit an example table"
 
 # The package may be offered for text files but must not take them over. The same entry claiming
 # text/plain must be caught, or the check proves nothing.
