@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/turns.h"
+#include "fit/measures.h"
 #include "fit/projected.h"
 #include "fit/student.h"
 
@@ -65,7 +66,10 @@ FitUncertainty fitUncertainty(const AnalysisState& s) {
     Model model{Eigen::MatrixXd::Zero(size, size), {}};
     for (int p = 1; p <= count; ++p) {
         const int n = s.PointCount(p);
-        const double weight = 1.0 / (count * n * s.Dispersion(p));
+        const double weight = s.Weighted ? 1.0 / (count * weightedSpread(s, p)) : 1.0 / (count * n * s.Dispersion(p));
+        // Rows scaled by the root of their point's weight: the gram is then J' w J and the squares
+        // sum w r^2, the noise of a point being the process's scale over its weight.
+        const std::vector<double> pointWeight = pointWeights(s, p);
         const double centredPhase = phaseWithinTurn(s.FitC(p), -s.FitB, centres.timeCentre(p));
         Eigen::MatrixXd rows = Eigen::MatrixXd::Zero(n, size);
         double squares = 0;
@@ -74,11 +78,21 @@ FitUncertainty fitUncertainty(const AnalysisState& s) {
             const double u = s.FitB * t + centredPhase;
             const double sine = std::sin(u), cosine = std::cos(u);
             const double residual = s.ObsValue(p, k) - (s.FitM(p) + s.FitA(p) * sine);
-            squares += residual * residual;
-            rows(k - 1, 0) = s.FitA(p) * t * cosine;
-            rows(k - 1, columnOf(p, 0)) = 1;
-            rows(k - 1, columnOf(p, 1)) = sine;
-            rows(k - 1, columnOf(p, 2)) = s.FitA(p) * cosine;
+            if (pointWeight.empty()) {
+                squares += residual * residual;
+                rows(k - 1, 0) = s.FitA(p) * t * cosine;
+                rows(k - 1, columnOf(p, 0)) = 1;
+                rows(k - 1, columnOf(p, 1)) = sine;
+                rows(k - 1, columnOf(p, 2)) = s.FitA(p) * cosine;
+                continue;
+            }
+            const double w = pointWeight[static_cast<std::size_t>(k - 1)];
+            const double root = std::sqrt(w);
+            squares += w * residual * residual;
+            rows(k - 1, 0) = root * s.FitA(p) * t * cosine;
+            rows(k - 1, columnOf(p, 0)) = root;
+            rows(k - 1, columnOf(p, 1)) = root * sine;
+            rows(k - 1, columnOf(p, 2)) = root * s.FitA(p) * cosine;
         }
         const Eigen::MatrixXd gram = rows.transpose() * rows;
         model.bread += weight * gram;

@@ -484,7 +484,7 @@ std::string blockFile(int processes, int points) {
     return text;
 }
 
-TEST(WindowActions, ReadWholeIsRememberedAndLargeDataAreDrawnButNotFitted) {
+TEST(WindowActions, ReadWholeIsRememberedAndLargeDataAreDrawnAndFitted) {
     const testing::TempDir dir;
     const auto file = dir.write("large.txt", blockFile(12, 150));
     {
@@ -500,8 +500,9 @@ TEST(WindowActions, ReadWholeIsRememberedAndLargeDataAreDrawnButNotFitted) {
     ASSERT_EQ(w.form->state().ProcessCount, 12);
     EXPECT_EQ(w.form->state().PointCount(12), 150);
     w.fit();
-    EXPECT_TRUE(w.form->text1()->shownText().contains(QStringLiteral("10 процессов по 100 точек")));
-    EXPECT_FALSE(w.form->fitOnShow());
+    EXPECT_TRUE(w.form->fitOnShow());
+    EXPECT_TRUE(std::isfinite(w.form->state().FitB) && w.form->state().FitB > 0);
+    EXPECT_TRUE(w.form->text1()->shownText().contains(QStringLiteral(" 12) ")));
 
     // More processes than readable bands: the first ones are drawn and Text1 says so.
     ASSERT_TRUE(w.form->openFile(dir.write("many.txt", blockFile(200, 3))));
