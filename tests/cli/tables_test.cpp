@@ -103,16 +103,28 @@ TEST(CliTables, ABadTableEndsLikeAnUnreadableFile) {
     }
 }
 
-TEST(CliTables, WeightedTablesSayTheirErrorsAreNotUsedYet) {
-    const CliRun run = runCli("fit --json --seed 1 " + quoted(example("semicolon_decimal_comma.csv")));
+TEST(CliTables, AnErrorColumnMakesTheFitWeighted) {
+    const std::string file = quoted(example("semicolon_decimal_comma.csv"));
+    const CliRun run = runCli("fit --json " + file);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.err, HasSubstr("measurement errors are not used yet"));
+    EXPECT_EQ(run.err, "");
     const auto json = nlohmann::json::parse(run.out);
-    EXPECT_EQ(json["weighted"], false);
-    EXPECT_EQ(json["processes"][0]["name"], "value");
-    bool warned = false;
-    for (const auto& w : json["warnings"]) warned = warned || w["code"] == "errors-not-used";
-    EXPECT_TRUE(warned);
+    EXPECT_EQ(json["weighted"], true);
+    EXPECT_EQ(json["method"], "periodogram");
+    EXPECT_THAT(json["text"].get<std::string>(), HasSubstr("Подбор взвешенный"));
+    EXPECT_THAT(runCli("fit " + file, "VELMORA_LANG=en").out, HasSubstr("The fit is weighted"));
+
+    // The search asked for only leads the weighted refinement to the same floor.
+    const CliRun search = runCli("fit --json --method search --seed 1 " + file);
+    ASSERT_EQ(search.status, 0) << search.err;
+    const auto searched = nlohmann::json::parse(search.out);
+    EXPECT_EQ(searched["method"], "search");
+    EXPECT_NEAR(searched["B"].get<double>(), json["B"].get<double>(), 1e-9 * json["B"].get<double>());
+    // The unweighted search alone cannot give the weighted fit.
+    const CliRun alone = runCli("fit --no-refine --method search " + file);
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_THAT(alone.err, HasSubstr("--no-refine"));
+    EXPECT_EQ(alone.out, "");
 }
 
 std::string blocks(int processes, int points) {
