@@ -67,10 +67,6 @@
             <translation>No periodogram: the values of processes %1 do not vary, so no deviation can be judged against them.</translation>
         </message>
         <message>
-            <source>Периодограмма пока не строится для данных больше 10 процессов по 100 точек.</source>
-            <translation>No periodogram yet for data beyond 10 processes of 100 points.</translation>
-        </message>
-        <message>
             <source>Периодограмма не строится: все наблюдения сделаны в одно время.</source>
             <translation>No periodogram: all observations were made at the same time.</translation>
         </message>

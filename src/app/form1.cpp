@@ -225,11 +225,6 @@ void Form1::Command1_Click() {
         showText(errorPatternRefusalText(*errorPatternReason_, language_));
         return;
     }
-    if (!withinFixedLimits(state_)) {
-        // The search works on at most 10 processes of 100 points for now.
-        showText(tooLargeToFitText(state_, language_));
-        return;
-    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     canvas_->clear();
     FitOutcome outcome = MyBrain(state_, *random_);
@@ -247,7 +242,7 @@ void Form1::Command1_Click() {
         MyGraph(state_, *canvas_);
         redrawGridLabels(state_, *canvas_);  // digits over markers and curves
         addDataCutWarning(outcome.assessment, lastLoad_);
-        addTableWarnings(outcome.assessment, state_, lastLoad_);
+        addTableWarnings(outcome.assessment, lastLoad_);
         resultOfTheFit_ = resultText(state_, outcome.assessment, language_);
         lastFit_ = std::move(outcome);
         showText(resultOfTheFit_);

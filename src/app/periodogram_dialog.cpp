@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/turns.h"
+#include "fit/measures.h"
 #include "platform/image_canvas.h"
 #include "plot/periodogram_plot.h"
 #include "report/number_text.h"
@@ -71,12 +72,11 @@ QTableWidget* tableOf(const std::vector<PeriodogramMinimum>& minima) {
 QString PeriodogramDialog::refusal(const AnalysisState& s, bool errorPatternOnShow) {
     if (errorPatternOnShow)
         return tr("Периодограмма не строится: загружен образец ошибки, а не наблюдения.");
-    if (!withinFixedLimits(s))
-        return tr("Периодограмма пока не строится для данных больше 10 процессов по 100 точек.");
     QStringList constant;
     for (int p = 1; p <= s.ProcessCount; ++p) {
         const double d = s.Dispersion(p);
-        if (!(d > 0) || !std::isfinite(d)) constant << QString::number(p);
+        const bool noWeightedSpread = s.Weighted && !(weightedSpread(s, p) > 0);
+        if (!(d > 0) || !std::isfinite(d) || noWeightedSpread) constant << QString::number(p);
     }
     if (constant.size() == 1)
         return tr("Периодограмма не строится: у процесса %1 нет разброса значений, по которому можно "

@@ -16,9 +16,6 @@ int runFit(const CommonOptions& common, const FitOptions& options) {
         return result.status;
     }
     const AnalysisState& s = *result.state;
-    if (s.Weighted) {
-        complainAbout(common.file, "the table's measurement errors are not used yet: the fit is unweighted.");
-    }
     const std::string output = options.json  ? resultJsonText(s, result.load, result.fit, result.text, result.language)
                                : options.csv ? resultCsvText(s)
                                              : result.text;

@@ -84,10 +84,6 @@ int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& option
         complainAbout(common.file, reasonText(load.problem, Language::English));
         return loadStatus;
     }
-    if (const std::string tooLarge = tooLargeToFitMessage("periodogram", s); !tooLarge.empty()) {
-        complainAbout(common.file, tooLarge);
-        return kFitRefused;
-    }
     const FitOutcome fit = MyBrain(s, *random, {.maxFrequency = options.maxFrequency});
     if (fit.status == FitStatus::Refused) {
         complainAbout(common.file.empty() ? std::string("the demonstration set") : common.file,

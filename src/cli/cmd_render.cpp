@@ -59,10 +59,6 @@ void drawAfterLoad(AnalysisState& s, Canvas& canvas) {
 // A press of the fit button after that: clear, fit, then frame, grid, observations and curves (or
 // the observations folded on the fitted period). False when the fit is refused.
 bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas, bool phase, const std::string& file) {
-    if (const std::string tooLarge = tooLargeToFitMessage("fit", s); !tooLarge.empty()) {
-        complainAbout(file, tooLarge);
-        return false;
-    }
     canvas.clear();
     const FitOutcome fit = MyBrain(s, random);
     if (fit.status == FitStatus::Refused) {

@@ -12,13 +12,19 @@ namespace velmora::cli {
 
 namespace {
 
-void judge(FileFit& result) {
+// --no-refine asks for the restarts alone, which minimise the unweighted measure: they cannot give
+// the weighted fit that measurement errors call for.
+constexpr const char* kSearchAloneUnweighted =
+    "--no-refine runs the unweighted search alone, but this table's measurement errors make the fit weighted, "
+    "which needs the refinement; leave out --no-refine (or the error column).";
+
+void judge(FileFit& result, const FitOptions& options) {
     result.status = exitStatusOf(result.load);
     if (result.status != kDone) {
         result.problem = reasonText(result.load.problem, Language::English);
-    } else if (const std::string tooLarge = tooLargeToFitMessage("fit", *result.state); !tooLarge.empty()) {
-        result.status = kFitRefused;
-        result.problem = tooLarge;
+    } else if (result.state->Weighted && !options.refine) {
+        result.status = kUsage;
+        result.problem = kSearchAloneUnweighted;
     } else if (result.fit.status == FitStatus::Refused) {
         result.status = kFitRefused;
         result.problem = refusedMessage("fit", *result.state, result.fit);
@@ -44,10 +50,8 @@ FileFit fitFile(const CommonOptions& common, const FitOptions& options, unsigned
     if (result.load.source == DataSource::Error) {
         result.fit.status = FitStatus::Refused;
         result.text = errorPatternRefusalText(result.load.problem, result.language);
-    } else if (!withinFixedLimits(s)) {
-        // The search works on at most 10 processes of 100 points for now.
+    } else if (s.Weighted && !options.refine) {
         result.fit.status = FitStatus::Refused;
-        result.text = tooLargeToFitText(s, result.language);
     } else {
         result.fit = MyBrain(s, *random,
                              {.method = options.method,
@@ -55,12 +59,12 @@ FileFit fitFile(const CommonOptions& common, const FitOptions& options, unsigned
                               .threads = threads,
                               .maxFrequency = options.maxFrequency});
         addDataCutWarning(result.fit.assessment, result.load);
-        addTableWarnings(result.fit.assessment, s, result.load);
+        addTableWarnings(result.fit.assessment, result.load);
         result.text = result.fit.status == FitStatus::Refused ? refusalText(result.fit, result.language)
                                                               : resultText(s, result.fit.assessment, result.language);
     }
     result.text = withLineFeeds(result.text);
-    judge(result);
+    judge(result, options);
     return result;
 }
 

@@ -196,9 +196,9 @@ int main(int argc, char** argv) {
                    else if (text == "periodogram") method = velmora::FitMethod::Periodogram;
                    else throw CLI::ValidationError("--method " + text + " is neither search nor periodogram.");
                },
-               "search: random restarts, then the refinement (default up to 10 processes of 100 points); "
-               "periodogram: the periodogram's lowest minima, polished and refined, without random draws "
-               "(default beyond)")
+               "search: random restarts, then the refinement (default for unweighted data up to 10 processes of "
+               "100 points); periodogram: the periodogram's lowest minima, polished and refined, without random "
+               "draws (default beyond, and for tables with an error column)")
             ->type_name("search|periodogram");
     };
     const auto addCommon = [&common, &addSeed](CLI::App* sub) {

@@ -184,15 +184,6 @@ std::string refusalReason(const AnalysisState& s, const FitOutcome& fit) {
     return reason.empty() ? "the data cannot be scored" : reason;
 }
 
-std::string tooLargeToFitMessage(const std::string& what, const AnalysisState& s) {
-    if (withinFixedLimits(s)) return {};
-    int longest = 0;
-    for (int p = 1; p <= s.ProcessCount; ++p) longest = std::max(longest, s.PointCount(p));
-    return "The " + what + " was refused: the data exceed 10 processes of 100 points (" +
-           std::to_string(s.ProcessCount) + " processes, " + std::to_string(longest) +
-           " points in the longest); data this large can be read and drawn but not fitted yet.";
-}
-
 std::string refusedMessage(const std::string& what, const AnalysisState& s, const FitOutcome& fit) {
     return "The " + what + " was refused: " + refusalReason(s, fit) + ".";
 }

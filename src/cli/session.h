@@ -28,10 +28,6 @@ std::unique_ptr<RandomSource> makeRandom(const CommonOptions& common);
 ReadOutcome loadSession(AnalysisState& s, RandomSource& random, const std::string& file,
                         const LoadOptions& options = {});
 
-// "The fit was refused: ..." for data beyond 10 processes of 100 points, which are read and drawn
-// but not fitted yet; empty when the data are within them.
-std::string tooLargeToFitMessage(const std::string& what, const AnalysisState& s);
-
 // 0 for data from a file or the demonstration set, 2 for an unreadable file, 3 for the error pattern.
 int exitStatusOf(const ReadOutcome& outcome);
 

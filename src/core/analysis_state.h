@@ -116,14 +116,4 @@ struct AnalysisState {
     }
 };
 
-// True when the data fit the block reader's 10 processes of 100 points, which the fit's search
-// handles; larger data can be read and drawn but not yet fitted.
-inline bool withinFixedLimits(const AnalysisState& s) {
-    if (s.ProcessCount > kMaxProcesses) return false;
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        if (s.PointCount(p) > kMaxPoints) return false;
-    }
-    return true;
-}
-
 }  // namespace velmora

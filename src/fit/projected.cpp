@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/turns.h"
+#include "fit/measures.h"
 #include "fit/nufft.h"
 
 namespace velmora {
@@ -92,7 +93,8 @@ ProjectedObjective::ProjectedObjective(const AnalysisState& s) {
             series.rawTime.push_back(s.ObsTime(p, k));
             series.y.push_back(s.ObsValue(p, k));
         }
-        series.w.assign(static_cast<std::size_t>(n), 1.0);
+        series.weighted = s.Weighted;
+        series.w = series.weighted ? pointWeights(s, p) : std::vector<double>(static_cast<std::size_t>(n), 1.0);
         centre(series);
         process_.push_back(std::move(series));
     }

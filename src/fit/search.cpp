@@ -467,7 +467,8 @@ void restoreBest(AnalysisState& s) {
 FitOutcome refusal(const AnalysisState& s) {
     FitOutcome outcome;
     for (int p = 1; p <= s.ProcessCount; ++p) {
-        if (s.Dispersion(p) == 0) outcome.constantProcesses.push_back(p);
+        // Weights far apart can leave a single value carrying all the weight: no spread to score by.
+        if (s.Dispersion(p) == 0 || (s.Weighted && weightedSpread(s, p) == 0)) outcome.constantProcesses.push_back(p);
         else if (!std::isfinite(s.Dispersion(p))) outcome.tooWideProcesses.push_back(p);
     }
     if (!outcome.constantProcesses.empty() || !outcome.tooWideProcesses.empty()) outcome.status = FitStatus::Refused;
@@ -520,7 +521,11 @@ bool searchTakes(const AnalysisState& s) {
 }
 
 FitMethod methodFor(const AnalysisState& s, const SearchOptions& options) {
-    return options.method != FitMethod::Periodogram && searchTakes(s) ? FitMethod::Search : FitMethod::Periodogram;
+    if (options.method == FitMethod::Periodogram || !searchTakes(s)) return FitMethod::Periodogram;
+    // The restarts score the unweighted measure; weighted data are found by the periodogram unless
+    // the search is asked for.
+    if (options.method == FitMethod::Automatic && s.Weighted) return FitMethod::Periodogram;
+    return FitMethod::Search;
 }
 
 FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& options) {
@@ -533,14 +538,17 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
     }
 
     random.reseedFromClock();
+    // The restarts minimise the unweighted measure: on weighted data they only point the weighted
+    // refinement to valleys, so it always follows.
+    const bool refine = options.refine || s.Weighted;
     s.BestDeviation = kStartDeviation;
     // Where the refinement follows, the restarts only point it to valleys: they run on centred data,
     // whose scoring stays fast and tight for far levels and time origins. Alone they are the search
     // as described, on the data as they are.
-    const fast::Centring centring = options.refine ? fast::centringOf(s) : fast::Centring{};
+    const fast::Centring centring = refine ? fast::centringOf(s) : fast::Centring{};
     const auto problem = fast::problemOf(s, centring);
     std::vector<RestartResult> results = runRestarts(*problem, random, options.threads);
-    if (options.refine) {
+    if (refine) {
         for (RestartResult& result : results) {
             result.x.B = fast::uncentredFrequency(centring, result.x.B);
             for (int p = 1; p <= s.ProcessCount; ++p) {
@@ -550,7 +558,7 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
     }
     keepBest(s, results);
     restoreBest(s);
-    if (!options.refine && !options.assess) {
+    if (!refine && !options.assess) {
         normaliseFit(s);
         return outcome;
     }
@@ -558,7 +566,7 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
     outcome.periodogram = computePeriodogram(s, options.maxFrequency);
     const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, outcome.periodogram, MinimumPlace::Floor);
     std::optional<PeriodogramMinimum> beyond;
-    if (options.refine) {
+    if (refine) {
         // The refinement also looks near where other restarts ended and at the periodogram's
         // lowest minima; it hands back normalised values scored afresh, in the band.
         std::vector<RestartEnd> ends;

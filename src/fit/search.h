@@ -20,14 +20,14 @@ namespace velmora {
 // periodogram's minima and the refinement; its arrays hold at most 10 processes of 100 points.
 // The periodogram: its lowest minima, polished, then the refinement; deterministic and of any size.
 enum class FitMethod {
-    Automatic,  // the search where it can take the data, else the periodogram
+    Automatic,  // the search where it can take unweighted data, else the periodogram
     Search,
     Periodogram,
 };
 
 struct SearchOptions {
     FitMethod method = FitMethod::Automatic;
-    bool refine = true;        // without it, the search alone (the periodogram always refines)
+    bool refine = true;        // without it, the search alone (the periodogram, and any weighted fit, always refine)
     unsigned threads = 0;      // of the restarts and the refinement; 0: one per hardware thread
     double maxFrequency = 0;   // the periodogram's upper frequency; 0: pi / the median time step
     bool assess = true;        // standard errors, alternatives and warnings of the result
@@ -52,11 +52,13 @@ struct FitOutcome {
 bool searchTakes(const AnalysisState& s);
 
 // The method a fit with these options runs on s: the one asked for, but the periodogram where the
-// search cannot take the data.
+// search cannot take the data; automatically the periodogram for weighted data too, as the
+// restarts score the unweighted measure.
 FitMethod methodFor(const AnalysisState& s, const SearchOptions& options);
 
 // Fits ProcessCount processes. Refuses (and changes nothing) when some process has dispersion 0
-// or a dispersion too large to be represented. Entries above ProcessCount are never touched.
+// (or, weighted, no spread among the points that carry weight) or a dispersion too large to be
+// represented. Entries above ProcessCount are never touched.
 // Without the refinement the result is the search's own, FitDeviation being its running value;
 // with it, FitDeviation is the measure of the normalised values as they stand.
 FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& options = {});

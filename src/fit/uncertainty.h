@@ -5,7 +5,10 @@
 // 1 / (ProcessCount * N * dispersion), not by 1 / noise variance; so the covariance takes the
 // sandwich form H^-1 (J' W S W J) H^-1, with H = J' W J, the weights W, and S each process's noise
 // variance from its residuals (residual squares over N - 3 - 1/ProcessCount: its own three
-// parameters and its share of the common frequency). A process of 3 points or fewer has no noise
+// parameters and its share of the common frequency). Weighted data (errors sigma per point) weigh
+// each point's squared residual by w = 1/sigma^2 in both the measure and the noise: a point's noise
+// variance is the process's scale, estimated from sum w r^2, over its weight. So the errors follow
+// the spread of the residuals, and the given sigmas only set how the points compare. A process of 3 points or fewer has no noise
 // estimate; it adds no noise to the frequency's error and has no errors of its own.
 //
 // A phase is given twice: C at the time origin, whose error grows with the origin's distance from

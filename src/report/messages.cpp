@@ -77,6 +77,10 @@ constexpr std::array kCatalogue = {
                    "распределению Стьюдента: степеней свободы у этих оценок меньше 30.",
                    "In square brackets: intervals that cover the true value with 95% probability, from Student's "
                    "t distribution, as these estimates have fewer than 30 degrees of freedom."},
+    CatalogueEntry{FitWeighted,
+                   "Подбор взвешенный: каждая точка входит в отклонение с весом 1/σ² по ошибке измерения из таблицы.",
+                   "The fit is weighted: every point enters the deviation with the weight 1/σ² of its measurement "
+                   "error from the table."},
 
     CatalogueEntry{WarningAlias,
                    "Внимание: частота {1} (период {2}) даёт то же отклонение; показана наименьшая из таких частот.",
@@ -141,14 +145,6 @@ constexpr std::array kCatalogue = {
                    "Внимание: пропущено точек с пустыми или отсутствующими (NA) ячейками: {1}.",
                    "Warning: points left out for empty or missing (NA) cells: {1}."},
     CatalogueEntry{TimeInDaysSince, "время в сутках от {1}", "time in days since {1}"},
-    CatalogueEntry{RefusedTooLarge,
-                   "Подбор не выполнен: данных больше, чем 10 процессов по 100 точек (процессов {1}, точек в самом "
-                   "длинном {2}); такие данные пока можно только просмотреть.",
-                   "The fit was not made: the data exceed 10 processes of 100 points (processes {1}, points in the "
-                   "longest {2}); data this large can only be viewed for now."},
-    CatalogueEntry{WarningErrorsNotUsed,
-                   "Внимание: ошибки измерений из таблицы пока не учитываются, подбор выполнен без весов.",
-                   "Warning: the table's measurement errors are not used yet; the fit is unweighted."},
     CatalogueEntry{BandsShown,
                    "Показаны процессы с 1 по {1} из {2}: для остальных не хватает высоты окна.",
                    "Processes 1 to {1} of {2} are shown: the window is not tall enough for the rest."},

@@ -55,6 +55,7 @@ enum class Message {
     CentrePhase,           // {1} centre time, {2} phase there, {3} "± x" and its interval
     IntervalAnyPhase,      // a phase's interval that spans a whole turn
     IntervalsNote,
+    FitWeighted,
 
     WarningAlias,             // {1} B, {2} period
     WarningCloseAlternative,  // {1} B, {2} period, {3} deviation
@@ -84,8 +85,6 @@ enum class Message {
     TableLineTooLong,         // {1} line
     WarningSkippedPoints,     // {1} count
     TimeInDaysSince,          // {1} the earliest time as written
-    RefusedTooLarge,          // {1} processes, {2} points of the longest
-    WarningErrorsNotUsed,
     BandsShown,               // {1} processes drawn, {2} processes loaded
 };
 

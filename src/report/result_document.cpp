@@ -111,8 +111,7 @@ Json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcom
     json["deviation"] = fitted ? number(s.FitDeviation) : nullptr;
     json["refined"] = fit.refined;
     json["method"] = fitted ? Json(fit.method == FitMethod::Periodogram ? "periodogram" : "search") : Json(nullptr);
-    // The fit does not use a table's measurement errors yet; a warning says so when there are some.
-    json["weighted"] = false;
+    json["weighted"] = s.Weighted;
     if (!s.TimeUnit.empty()) {
         json["time_origin"] = s.TimeOrigin;
         json["time_unit"] = s.TimeUnit;

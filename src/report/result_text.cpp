@@ -119,8 +119,7 @@ bool centrePhaseTellsMore(const std::optional<double>& sigmaC, const std::option
 
 const std::vector<std::string>& knownWarningCodes() {
     static const std::vector<std::string> codes = {"alias",    "close-alternative", "period-exceeds-span", "poor-fit",
-                                                   "few-points", "data-cut",        "beyond-band", "skipped-points",
-                                                   "errors-not-used"};
+                                                   "few-points", "data-cut",        "beyond-band", "skipped-points"};
     return codes;
 }
 
@@ -136,7 +135,6 @@ std::string warningText(const FitWarning& w, Language language) {
     if (w.code == "few-points") return message(Message::WarningFewPoints, language, {listText(w.processes)});
     if (w.code == "data-cut") return dataCutText(w, language);
     if (w.code == "beyond-band") return message(Message::WarningBeyondBand, language, {b(), period()});
-    if (w.code == "errors-not-used") return message(Message::WarningErrorsNotUsed, language);
     if (w.code == "skipped-points") return message(Message::WarningSkippedPoints, language, {countText(valueAt(w, 0))});
     return message(Message::WarningOther, language, {w.code});
 }
@@ -169,6 +167,7 @@ std::string assessmentText(const AnalysisState& s, const FitAssessment& a, Langu
                 kLineEnd;
     }
     if (errors.shown) text += message(Message::IntervalsNote, language) + kLineEnd;
+    if (s.Weighted) text += message(Message::FitWeighted, language) + kLineEnd;
     for (const FitWarning& warning : a.warnings) text += warningText(warning, language) + kLineEnd;
     return text + kLineEnd;
 }
@@ -197,18 +196,10 @@ std::string resultText(const AnalysisState& s, const FitAssessment& a, Language 
     return formulas + assessmentText(s, a, language);
 }
 
-void addTableWarnings(FitAssessment& assessment, const AnalysisState& s, const ReadOutcome& load) {
+void addTableWarnings(FitAssessment& assessment, const ReadOutcome& load) {
     if (load.skippedPoints > 0) {
         assessment.warnings.push_back({"skipped-points", {static_cast<double>(load.skippedPoints)}, {}});
     }
-    if (s.Weighted) assessment.warnings.push_back({"errors-not-used", {}, {}});
-}
-
-std::string tooLargeToFitText(const AnalysisState& s, Language language) {
-    int longest = 0;
-    for (int p = 1; p <= s.ProcessCount; ++p) longest = std::max(longest, s.PointCount(p));
-    return message(Message::RefusedTooLarge, language, {std::to_string(s.ProcessCount), std::to_string(longest)}) +
-           "\r\n\r\n";
 }
 
 }  // namespace velmora

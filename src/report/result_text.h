@@ -32,13 +32,8 @@ std::string assessmentText(const AnalysisState& s, const FitAssessment& assessme
 // One warning as one line, without a line end.
 std::string warningText(const FitWarning& warning, Language language = Language::Russian);
 
-// Adds what a table's load means for its fit: points skipped for empty or missing cells, and
-// measurement errors the fit does not use yet.
-void addTableWarnings(FitAssessment& assessment, const AnalysisState& s, const ReadOutcome& load);
-
-// What a press of the fit button says for data beyond 10 processes of 100 points, which can be read
-// and drawn but not yet fitted; ends with an empty line.
-std::string tooLargeToFitText(const AnalysisState& s, Language language = Language::Russian);
+// Adds what a table's load means for its fit: points skipped for empty or missing cells.
+void addTableWarnings(FitAssessment& assessment, const ReadOutcome& load);
 
 // The warning codes the catalogue has words for.
 const std::vector<std::string>& knownWarningCodes();

@@ -484,7 +484,7 @@ std::string blockFile(int processes, int points) {
     return text;
 }
 
-TEST(WindowActions, ReadWholeIsRememberedAndLargeDataAreDrawnButNotFitted) {
+TEST(WindowActions, ReadWholeIsRememberedAndLargeDataAreDrawnAndFitted) {
     const testing::TempDir dir;
     const auto file = dir.write("large.txt", blockFile(12, 150));
     {
@@ -500,8 +500,14 @@ TEST(WindowActions, ReadWholeIsRememberedAndLargeDataAreDrawnButNotFitted) {
     ASSERT_EQ(w.form->state().ProcessCount, 12);
     EXPECT_EQ(w.form->state().PointCount(12), 150);
     w.fit();
-    EXPECT_TRUE(w.form->text1()->shownText().contains(QStringLiteral("10 процессов по 100 точек")));
-    EXPECT_FALSE(w.form->fitOnShow());
+    EXPECT_TRUE(w.form->fitOnShow());
+    EXPECT_TRUE(std::isfinite(w.form->state().FitB) && w.form->state().FitB > 0);
+    EXPECT_TRUE(w.form->text1()->shownText().contains(QStringLiteral(" 12) ")));
+    w.actions().periodogramAction()->trigger();
+    const auto* dialog = w.form->findChild<PeriodogramDialog*>();
+    ASSERT_NE(dialog, nullptr) << "the periodogram of data of any size";
+    EXPECT_FALSE(dialog->minima().empty());
+    delete dialog;
 
     // More processes than readable bands: the first ones are drawn and Text1 says so.
     ASSERT_TRUE(w.form->openFile(dir.write("many.txt", blockFile(200, 3))));
@@ -531,6 +537,38 @@ TEST(WindowActions, ReadWholeIsRememberedAndLargeDataAreDrawnButNotFitted) {
     }
     EXPECT_EQ(w.form->text1()->shownText(), loaded);
     w.actions().readWholeAction()->setChecked(false);
+}
+
+// Precise points (err 0.02) on one cycle, rough ones (err 2) on a stronger, slower one.
+std::string preciseAndRoughTable() {
+    std::string text = "t,x,err\n";
+    for (int k = 0; k < 400; ++k) {
+        const double t = 0.5 * k + 0.2 * std::sin(3.3 * k);
+        const bool precise = k % 2 == 0;
+        const double x = precise ? 2 + std::sin(1.3 * t + 0.5) + 0.02 * std::sin(7.7 * k * k)
+                                 : 2 + 3 * std::sin(0.45 * t) + 0.5 * std::sin(5.1 * k * k);
+        text += std::to_string(t) + "," + std::to_string(x) + "," + (precise ? "0.02" : "2") + "\n";
+    }
+    return text;
+}
+
+TEST(WindowActions, ATableWithErrorsIsFittedAndDrawnWeighted) {
+    const testing::TempDir dir;
+    const Window w = shownWindow();
+    ASSERT_TRUE(w.form->openFile(dir.write("weighted.csv", preciseAndRoughTable())));
+    ASSERT_TRUE(w.form->state().Weighted);
+    w.fit();
+    ASSERT_TRUE(w.form->fitOnShow());
+    EXPECT_NEAR(w.form->state().FitB, 1.3, 1e-3) << "the precise points' cycle";
+    EXPECT_TRUE(w.form->text1()->shownText().contains(QStringLiteral("Подбор взвешенный")));
+
+    // The periodogram's deepest floor is the weighted fit's frequency.
+    w.actions().periodogramAction()->trigger();
+    const auto* dialog = w.form->findChild<PeriodogramDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_FALSE(dialog->minima().empty());
+    EXPECT_NEAR(dialog->minima().front().B, w.form->state().FitB, 1e-9);
+    delete dialog;
 }
 
 TEST(WindowActions, PlotMenuListsTheActionsWithTheirShortcuts) {

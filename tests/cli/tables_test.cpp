@@ -103,16 +103,28 @@ TEST(CliTables, ABadTableEndsLikeAnUnreadableFile) {
     }
 }
 
-TEST(CliTables, WeightedTablesSayTheirErrorsAreNotUsedYet) {
-    const CliRun run = runCli("fit --json --seed 1 " + quoted(example("semicolon_decimal_comma.csv")));
+TEST(CliTables, AnErrorColumnMakesTheFitWeighted) {
+    const std::string file = quoted(example("semicolon_decimal_comma.csv"));
+    const CliRun run = runCli("fit --json " + file);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.err, HasSubstr("measurement errors are not used yet"));
+    EXPECT_EQ(run.err, "");
     const auto json = nlohmann::json::parse(run.out);
-    EXPECT_EQ(json["weighted"], false);
-    EXPECT_EQ(json["processes"][0]["name"], "value");
-    bool warned = false;
-    for (const auto& w : json["warnings"]) warned = warned || w["code"] == "errors-not-used";
-    EXPECT_TRUE(warned);
+    EXPECT_EQ(json["weighted"], true);
+    EXPECT_EQ(json["method"], "periodogram");
+    EXPECT_THAT(json["text"].get<std::string>(), HasSubstr("Подбор взвешенный"));
+    EXPECT_THAT(runCli("fit " + file, "VELMORA_LANG=en").out, HasSubstr("The fit is weighted"));
+
+    // The search asked for only leads the weighted refinement to the same floor.
+    const CliRun search = runCli("fit --json --method search --seed 1 " + file);
+    ASSERT_EQ(search.status, 0) << search.err;
+    const auto searched = nlohmann::json::parse(search.out);
+    EXPECT_EQ(searched["method"], "search");
+    EXPECT_NEAR(searched["B"].get<double>(), json["B"].get<double>(), 1e-9 * json["B"].get<double>());
+    // The unweighted search alone cannot give the weighted fit.
+    const CliRun alone = runCli("fit --no-refine --method search " + file);
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_THAT(alone.err, HasSubstr("--no-refine"));
+    EXPECT_EQ(alone.out, "");
 }
 
 std::string blocks(int processes, int points) {
@@ -124,7 +136,7 @@ std::string blocks(int processes, int points) {
     return text;
 }
 
-TEST(CliTables, WholeReadsPastTheBlockLimitsWhichTheFitRefusesForNow) {
+TEST(CliTables, WholeReadsPastTheBlockLimitsAndFitsThem) {
     const velmora::testing::TempDir dir;
     const std::string file = quoted(dir.write("large.txt", blocks(12, 150)).string());
     const auto counts = [](const CliRun& run) {
@@ -140,29 +152,43 @@ TEST(CliTables, WholeReadsPastTheBlockLimitsWhichTheFitRefusesForNow) {
     EXPECT_EQ(counts(whole), std::vector<std::size_t>(12, 150));
     EXPECT_EQ(nlohmann::json::parse(whole.out)["processes"][11]["values"][149], (149 * 7 + 11) % 13);
 
-    for (const std::string& command : std::vector<std::string>{"fit", "periodogram", "render --fit -o " + quoted((dir.path() / "f.png").string())}) {
+    const CliRun fit = runCli("fit --json --whole " + file);
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    const auto json = nlohmann::json::parse(fit.out);
+    EXPECT_EQ(json["method"], "periodogram");
+    EXPECT_TRUE(json["B"].is_number()) << "a finite B";
+    EXPECT_EQ(json["processes"].size(), 12u);
+    for (const std::string& command : std::vector<std::string>{"periodogram --json", "render --fit -o " + quoted((dir.path() / "f.png").string())}) {
         const CliRun run = runCli(command + " --whole " + file);
-        EXPECT_EQ(run.status, 4) << command;
-        EXPECT_THAT(run.err, HasSubstr("exceed 10 processes of 100 points")) << command;
-        EXPECT_TRUE(run.out.empty()) << command;
+        EXPECT_EQ(run.status, 0) << command << run.err;
     }
-    EXPECT_EQ(runCli("render --whole -o " + quoted((dir.path() / "r.png").string()) + " " + file).status, 0);
     // Within the limits the whole reading gives exactly what the block reader gives.
     const std::string small = quoted(example("three_processes.txt"));
     EXPECT_EQ(runCli("read --seed 3 --whole " + small).out, runCli("read --seed 3 " + small).out);
 }
 
-TEST(CliTables, AThousandProcessTableReads) {
+TEST(CliTables, ATwoHundredProcessTableFitsAndAThousandReads) {
     const velmora::testing::TempDir dir;
-    std::string text = "id,t,x\n";
-    for (int row = 0; row < 20; ++row)
-        for (int p = 0; p < 1000; ++p) text += "s" + std::to_string(p) + "," + std::to_string(row) + "," + std::to_string(p + row) + "\n";
-    const CliRun run = runCli("read " + quoted(dir.write("many.csv", text).string()));
+    const auto table = [&](int processes) {
+        std::string text = "id,t,x\n";
+        for (int row = 0; row < 20; ++row)
+            for (int p = 0; p < processes; ++p)
+                text += "s" + std::to_string(p) + "," + std::to_string(row) + "," + std::to_string((p + row * 5) % 7) + "\n";
+        return quoted(dir.write("many" + std::to_string(processes) + ".csv", text).string());
+    };
+    const CliRun run = runCli("read " + table(1000));
     ASSERT_EQ(run.status, 0) << run.err;
     const auto json = nlohmann::json::parse(run.out);
     ASSERT_EQ(json["processes"].size(), 1000u);
     EXPECT_EQ(json["processes"][999]["name"], "s999");
     EXPECT_EQ(json["processes"][999]["values"].size(), 20u);
+
+    const CliRun fit = runCli("fit --json " + table(200));
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    const auto fitted = nlohmann::json::parse(fit.out);
+    EXPECT_EQ(fitted["method"], "periodogram");
+    EXPECT_TRUE(fitted["B"].is_number());
+    EXPECT_EQ(fitted["processes"].size(), 200u);
 }
 
 }  // namespace
