@@ -146,27 +146,25 @@ TEST(CliBatch, PathsFromStandardInputKeepTheirOrder) {
 }
 
 TEST(CliBatch, ASlowFirstFileStillPrintsFirst) {
-    // Ten processes of a hundred points and forty megabytes of numbers past the last one used take
-    // far longer to read and fit than five points: the small files finish first on the second worker
-    // but wait for their turn, however long the writer waits before it looks again.
+    // Ten processes of five thousand points, read whole, take a second or so to fit, several times
+    // the writer's wait before it looks again; five points take milliseconds. The small files finish
+    // first on the second worker but wait for their turn.
     const TempDir dir;
     std::ostringstream large;
     large.precision(17);
     for (int p = 0; p < 10; ++p) {
-        for (int k = 0; k < 100; ++k) large << 0.3 * k + 0.01 * p << ' ' << p + std::sin(0.8 * k + p) + 0.3 * std::sin(5.1 * k * k) << "\n";
+        for (int k = 0; k < 5000; ++k) large << 0.3 * k + 0.01 * p << ' ' << p + std::sin(0.8 * k + p) + 0.3 * std::sin(5.1 * k * k) << "\n";
         large << "\n";
     }
-    std::string unused(40000000, ' ');  // "1 1 1 ..."
-    for (std::size_t i = 0; i < unused.size(); i += 2) unused[i] = '1';
     std::vector<std::string> names = {"large.txt"};
-    dir.write("large.txt", large.str() + unused + "\n");
+    dir.write("large.txt", large.str());
     for (const char* small : {"small1.txt", "small2.txt", "small3.txt"}) {
         dir.write(small, "0 1\n1 3\n2 2\n3 0\n4 1.5\n");
         names.emplace_back(small);
     }
     std::string paths;
     for (const std::string& name : names) paths += " " + quoted((dir.path() / name).string());
-    const CliRun run = runCli("batch --seed 3 --jobs 2" + paths);
+    const CliRun run = runCli("batch --whole --seed 3 --jobs 2" + paths);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<nlohmann::json> lines = jsonLines(run.out);
     ASSERT_EQ(lines.size(), names.size());
