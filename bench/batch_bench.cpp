@@ -1,6 +1,7 @@
 // velmora-cli batch on 200 generated files of 10 processes x 100 points: the speed-up of two
-// workers over one, and the cost per file against starting `velmora-cli fit` once per file. A timed
-// run of the built tool (best of a few), printing figures; nothing is asserted.
+// workers over one, and the cost per file against starting `velmora-cli fit` once per file, for the
+// default search and for `--method periodogram` (batch and fit alike). A timed run of the built tool
+// (best of a few), printing figures; nothing is asserted.
 
 #include <chrono>
 #include <cmath>
@@ -84,7 +85,10 @@ int main() {
     // The same files, one process start each (each fit on all cores, as `fit` runs).
     const double each = bestSeconds("for f in " + folder + "/*.txt; do " + cli +
                                     " fit --json --seed 1 \"$f\" >/dev/null || exit 1; done");
-    if (one < 0 || two < 0 || all < 0 || each < 0) {
+    const double periodogramBatch = bestSeconds(cli + " batch --method periodogram " + folder + " >/dev/null");
+    const double periodogramEach = bestSeconds("for f in " + folder + "/*.txt; do " + cli +
+                                               " fit --json --method periodogram \"$f\" >/dev/null || exit 1; done");
+    if (one < 0 || two < 0 || all < 0 || each < 0 || periodogramBatch < 0 || periodogramEach < 0) {
         std::fprintf(stderr, "batch_bench: a run of velmora-cli failed\n");
         return 1;
     }
@@ -99,5 +103,12 @@ int main() {
     std::printf("  speed-up of --jobs 2 over --jobs 1:            %.2fx (target >= 1.8x)\n", one / two);
     std::printf("  batch (all cores) per file vs fit per file:    %.2fx (target >= 5x)\n", each / all);
     std::printf("  batch --jobs 1 per file vs fit per file:       %.2fx\n", each / one);
+    std::printf("  batch --method periodogram (all cores) %8.3f s  %7.2f ms per file\n", periodogramBatch,
+                1000 * periodogramBatch / kFiles);
+    std::printf("  fit --method periodogram once per file %8.3f s  %7.2f ms per file\n", periodogramEach,
+                1000 * periodogramEach / kFiles);
+    std::printf("  periodogram: batch per file vs fit per file:   %.2fx (target >= 5x)\n",
+                periodogramEach / periodogramBatch);
+    std::printf("load average %s after the runs\n", loadAverage().c_str());
     return 0;
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -123,6 +125,48 @@ Plan backwardPlan(int n, Complex* data) {
     return Plan(fftw_plan_dft_1d(n, asFftw(data), asFftw(data), FFTW_BACKWARD, FFTW_ESTIMATE));
 }
 
+// A fine grid's plan and deconvolution: the same for every process and every block of one length,
+// so they are made once (planning and the kernel's transform cost as much as a transform).
+struct Transform {
+    int n = 0, modes = 0;
+    Plan plan;
+    std::vector<double> correction;
+};
+
+std::shared_ptr<const Transform> transformFor(int n, int modes) {
+    constexpr std::size_t kKept = 4;
+    plannerMutex();  // made first, so that it outlives the kept plans
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const Transform>> kept;
+    {
+        const std::lock_guard lock(mutex);
+        for (const auto& t : kept) {
+            if (t->n == n && t->modes == modes) return t;
+        }
+    }
+    auto made = std::make_shared<Transform>();
+    made->n = n, made->modes = modes;
+    made->correction = deconvolution(modes, n);
+    // FFTW plans on aligned scratch; every grid it runs on comes from fftw_malloc too.
+    const Buffer scratch = buffer(static_cast<std::size_t>(n));
+    made->plan = backwardPlan(n, scratch.get());
+    const std::lock_guard lock(mutex);
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.push_back(made);
+    return made;
+}
+
+// Grids kept by each thread from transform to transform: fresh pages for every one cost as much
+// as the spreading.
+Complex* zeroedGrid(std::size_t index, std::size_t cells) {
+    thread_local std::vector<std::pair<Buffer, std::size_t>> grids;
+    if (grids.size() <= index) grids.resize(index + 1);
+    auto& [grid, size] = grids[index];
+    if (size < cells) grid = buffer(cells), size = cells;
+    else std::fill(grid.get(), grid.get() + cells, Complex{});
+    return grid.get();
+}
+
 // w e^{i b t} with the rounding of b * t put back (to first order, which is all it needs): far
 // from the grid's first frequency the product is large and its last bits are the phase's.
 Complex exactTurn(double w, double b, double t) {
@@ -139,8 +183,8 @@ std::vector<std::vector<Complex>> nufftType1(std::span<const double> x, std::spa
     const double cellsPerRadian = n / (2 * std::numbers::pi);
     const double half = kWidth / 2.0;
     const auto cells = static_cast<std::size_t>(n) + kWidth;  // folded back after spreading
-    std::vector<Buffer> grids;
-    for (std::size_t s = 0; s < strengths.size(); ++s) grids.push_back(buffer(cells));
+    std::vector<Complex*> grids;
+    for (std::size_t s = 0; s < strengths.size(); ++s) grids.push_back(zeroedGrid(s, cells));
 
     std::array<double, kWidth> weights{};
     for (std::size_t k = 0; k < x.size(); ++k) {
@@ -152,18 +196,18 @@ std::vector<std::vector<Complex>> nufftType1(std::span<const double> x, std::spa
         if (start < 0) start += n;
         if (start >= n) start -= n;
         for (std::size_t s = 0; s < strengths.size(); ++s) {
-            Complex* cell = grids[s].get() + start;
+            Complex* cell = grids[s] + start;
             const Complex c = strengths[s][k];
             for (int i = 0; i < kWidth; ++i) cell[i] += c * weights[static_cast<std::size_t>(i)];
         }
     }
 
-    const std::vector<double> correction = deconvolution(modes, n);
-    const Plan plan = backwardPlan(n, grids.front().get());
+    const std::shared_ptr<const Transform> transform = transformFor(n, modes);
+    const std::vector<double>& correction = transform->correction;
     std::vector<std::vector<Complex>> result;
-    for (Buffer& grid : grids) {
+    for (Complex* grid : grids) {
         for (int i = 0; i < kWidth; ++i) grid[static_cast<std::size_t>(i)] += grid[static_cast<std::size_t>(n + i)];
-        fftw_execute_dft(plan.get(), asFftw(grid.get()), asFftw(grid.get()));
+        fftw_execute_dft(transform->plan.get(), asFftw(grid), asFftw(grid));
         std::vector<Complex> f(static_cast<std::size_t>(modes));
         for (int m = -modes / 2; m < modes / 2; ++m) {
             const auto cell = static_cast<std::size_t>(m < 0 ? m + n : m);

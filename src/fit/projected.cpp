@@ -3,9 +3,11 @@
 #include <Eigen/Dense>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <thread>
 
 #include "core/turns.h"
 #include "fit/measures.h"
@@ -28,6 +30,35 @@ constexpr double kAngleRoundings = 32;
 
 // Frequencies scored per transform, so that memory stays bounded on grids of millions.
 constexpr int kFastBlock = 1 << 19;
+
+// The largest |angle| the series below serve, and below which the shorter one does: their first
+// left-out terms are below 1e-21 of the angle there.
+constexpr double kSeriesAngle = 1.0;
+constexpr double kShortSeriesAngle = 0.05;
+
+// 1 / k! for k = 0 .. 27.
+constexpr std::array<double, 28> kInverseFactorials = [] {
+    std::array<double, 28> f{};
+    long double value = 1;
+    for (std::size_t k = 0; k < f.size(); ++k) {
+        if (k > 0) value /= static_cast<long double>(k);
+        f[k] = static_cast<double>(value);
+    }
+    return f;
+}();
+
+// sin x and cos x by their Taylor series up to x^(2 terms - 1) and x^(2 terms).
+template <int Terms>
+inline void seriesSineCosine(double x, double& sine, double& cosine) {
+    const double x2 = x * x;
+    double s = kInverseFactorials[2 * Terms + 1], c = kInverseFactorials[2 * Terms + 2];
+    for (int j = Terms; j >= 1; --j) {
+        s = s * -x2 + kInverseFactorials[static_cast<std::size_t>(2 * j - 1)];
+        c = c * -x2 + kInverseFactorials[static_cast<std::size_t>(2 * j)];
+    }
+    sine = x * s;
+    cosine = 1 - x2 * c;
+}
 
 using Design = Eigen::Matrix<double, Eigen::Dynamic, 3>;
 using Column = Eigen::VectorXd;
@@ -195,6 +226,62 @@ ValueAndSlope ProjectedObjective::processPrecise(int p, double b) const {
 
 double ProjectedObjective::precise(double b) const { return preciseWithSlope(b).value; }
 
+NearFrequency::NearFrequency(const ProjectedObjective& g, double centre, double reach) : g_(g), centre_(centre) {
+    std::size_t largest = 0;
+    for (const auto& series : g.process_) {
+        for (const double t : series.t) largestTime_ = std::max(largestTime_, std::fabs(t));
+        largest = std::max(largest, series.t.size());
+    }
+    // Beyond the series' angle every frequency is evaluated afresh.
+    reach_ = std::min(std::fabs(reach), kSeriesAngle / std::max(largestTime_, 1e-300));
+    if (!(reach_ > 0) || !std::isfinite(centre)) return;
+    for (const auto& series : g.process_) {
+        std::vector<double> sine(series.t.size()), cosine(series.t.size());
+        for (std::size_t k = 0; k < series.t.size(); ++k) ::sincos(centre * series.t[k], &sine[k], &cosine[k]);
+        sine_.push_back(std::move(sine)), cosine_.push_back(std::move(cosine));
+    }
+    turnedSine_.resize(largest), turnedCosine_.resize(largest);
+}
+
+ValueAndSlope NearFrequency::operator()(double b) {
+    const double offset = b - centre_;
+    if (sine_.empty() || !(std::fabs(offset) <= reach_)) return g_.preciseWithSlope(b);
+    const bool shortSeries = std::fabs(offset) * largestTime_ <= kShortSeriesAngle;
+    ValueAndSlope sum;
+    for (int p = 1; p <= g_.processCount(); ++p) {
+        const auto& d = g_.series(p);
+        const std::vector<double>& s0 = sine_[static_cast<std::size_t>(p - 1)];
+        const std::vector<double>& c0 = cosine_[static_cast<std::size_t>(p - 1)];
+        const std::size_t n = d.t.size();
+        ProjectedObjective::NormalSums sums;
+        for (std::size_t k = 0; k < n; ++k) {
+            double s = 0, c = 0;
+            if (shortSeries) seriesSineCosine<5>(offset * d.t[k], s, c);
+            else seriesSineCosine<12>(offset * d.t[k], s, c);
+            turnedSine_[k] = s0[k] * c + c0[k] * s;
+            turnedCosine_[k] = c0[k] * c - s0[k] * s;
+            sums.add(turnedSine_[k], turnedCosine_[k], d.y[k], d.w[k]);
+        }
+        Eigen::Vector3d beta;
+        if (!solveNormal(d.weightSum, sums, beta)) {
+            const LinearFit f = g_.fitProcess(p, b);
+            beta = Eigen::Vector3d(f.m, f.a, f.c);
+        }
+        double squares = 0, slope = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double r = d.y[k] - beta(0) - beta(1) * turnedSine_[k] - beta(2) * turnedCosine_[k];
+            squares += d.w[k] * r * r;
+            slope -= 2 * d.w[k] * r * d.t[k] * (beta(1) * turnedCosine_[k] - beta(2) * turnedSine_[k]);
+        }
+        const double scale = d.weighted ? 1.0 / d.valueSquares : 1.0 / static_cast<double>(n) / d.dispersion;
+        sum.value += squares * scale;
+        sum.slope += slope * scale;
+    }
+    sum.value /= g_.processCount();
+    sum.slope /= g_.processCount();
+    return sum;
+}
+
 ValueAndSlope ProjectedObjective::preciseWithSlope(double b) const {
     ValueAndSlope sum;
     for (int p = 1; p <= processCount(); ++p) {
@@ -208,11 +295,44 @@ ValueAndSlope ProjectedObjective::preciseWithSlope(double b) const {
 }
 
 std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count) const {
-    std::vector<double> values(static_cast<std::size_t>(std::max(count, 0)), 0.0);
-    for (int p = 1; p <= processCount(); ++p) {
+    const auto size = static_cast<std::size_t>(std::max(count, 0));
+    std::vector<double> values(size, 0.0);
+    const auto fast = [&](int p) {
         const std::size_t n = series(p).t.size();
-        if (n > static_cast<std::size_t>(kDirectPoints) && nufftPays(n, values.size())) fastOnGrid(p, b0, step, values);
-        else directOnGrid(p, b0, step, values);
+        return n > static_cast<std::size_t>(kDirectPoints) && nufftPays(n, size);
+    };
+    const auto add = [&](int p, std::vector<double>& into) {
+        if (fast(p)) fastOnGrid(p, b0, step, into);
+        else if (series(p).t.size() > static_cast<std::size_t>(kDirectPoints)) splitOnGrid(p, b0, step, into);
+        else directOnGrid(p, b0, step, into);
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    int transforms = 0;
+    for (int p = 1; p <= processCount(); ++p) transforms += fast(p) ? 1 : 0;
+    if (cores < 2 || transforms < 2) {
+        for (int p = 1; p <= processCount(); ++p) add(p, values);
+    } else {
+        // Long grids of large processes: a few processes at a time side by side, each into its own
+        // values, added in process order: the same bits as one after another, on any number of cores.
+        std::vector<std::vector<double>> own(cores, std::vector<double>(size));
+        for (int first = 1; first <= processCount(); first += static_cast<int>(cores)) {
+            const int last = std::min(processCount(), first + static_cast<int>(cores) - 1);
+            {
+                std::vector<std::jthread> helpers;
+                for (int p = first + 1; p <= last; ++p) {
+                    helpers.emplace_back([&, p] {
+                        std::fill(own[p - first].begin(), own[p - first].end(), 0.0);
+                        add(p, own[p - first]);
+                    });
+                }
+                std::fill(own[0].begin(), own[0].end(), 0.0);
+                add(first, own[0]);
+            }
+            for (int p = first; p <= last; ++p) {
+                const std::vector<double>& share = own[p - first];
+                for (std::size_t i = 0; i < size; ++i) values[i] += share[i];
+            }
+        }
     }
     for (double& value : values) value /= processCount();
     return values;
@@ -258,6 +378,78 @@ void ProjectedObjective::directOnGrid(int p, double b0, double step, std::vector
             sine[k] = next;
         }
         values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
+    }
+}
+
+// Large processes: the same rotations, but point by point along a stretch of the grid, so that
+// the sums of every frequency gather in a small table while a point's sine turns in registers
+// (the grid-by-grid order makes each sum wait on the one before it). Two points go side by side,
+// each added in point order.
+void ProjectedObjective::splitOnGrid(int p, double b0, double step, std::vector<double>& values) const {
+    constexpr int kStretch = 32;  // divides kRotationsPerAnchor
+    const Series& d = series(p);
+    const std::size_t n = d.t.size();
+    const std::vector<double>& t = d.t;
+    const std::vector<double>& y = d.y;
+    const std::vector<double>& w = d.w;
+    std::vector<double> sine(n), cosine(n), turnSine(n), turnCosine(n);
+    double valueSum = 0, largestTime = 0;
+    for (std::size_t k = 0; k < n; ++k) valueSum += w[k] * y[k], largestTime = std::max(largestTime, std::fabs(t[k]));
+    // The turns are small angles on short grids: their series is cheaper than the library's sine.
+    const bool smallTurns = std::fabs(step) * largestTime <= kSeriesAngle;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (smallTurns) seriesSineCosine<12>(step * t[k], turnSine[k], turnCosine[k]);
+        else ::sincos(step * t[k], &turnSine[k], &turnCosine[k]);
+    }
+    struct Sums {
+        double s, c, ss, sc, cc, ys, yc;
+    };
+    std::array<Sums, kStretch> table{};
+    const int count = static_cast<int>(values.size());
+    for (int first = 0; first < count; first += kStretch) {
+        const int length = std::min(kStretch, count - first);
+        if (first % kRotationsPerAnchor == 0) {
+            const double b = b0 + first * step;
+            for (std::size_t k = 0; k < n; ++k) ::sincos(b * t[k], &sine[k], &cosine[k]);
+        }
+        std::fill(table.begin(), table.end(), Sums{});
+        const auto take = [](Sums& at, double si, double co, double weight, double value) {
+            const double ws = weight * si, wc = weight * co;
+            at.s += ws, at.c += wc;
+            at.ss += ws * si, at.sc += ws * co, at.cc += wc * co;
+            at.ys += value * ws, at.yc += value * wc;
+        };
+        std::size_t k = 0;
+        for (; k + 2 <= n; k += 2) {
+            double s1 = sine[k], c1 = cosine[k], s2 = sine[k + 1], c2 = cosine[k + 1];
+            const double ts1 = turnSine[k], tc1 = turnCosine[k], ts2 = turnSine[k + 1], tc2 = turnCosine[k + 1];
+            for (int j = 0; j < length; ++j) {
+                take(table[static_cast<std::size_t>(j)], s1, c1, w[k], y[k]);
+                take(table[static_cast<std::size_t>(j)], s2, c2, w[k + 1], y[k + 1]);
+                const double next1 = s1 * tc1 + c1 * ts1, next2 = s2 * tc2 + c2 * ts2;
+                c1 = c1 * tc1 - s1 * ts1, c2 = c2 * tc2 - s2 * ts2;
+                s1 = next1, s2 = next2;
+            }
+            sine[k] = s1, cosine[k] = c1, sine[k + 1] = s2, cosine[k + 1] = c2;
+        }
+        for (; k < n; ++k) {
+            double s1 = sine[k], c1 = cosine[k];
+            for (int j = 0; j < length; ++j) {
+                take(table[static_cast<std::size_t>(j)], s1, c1, w[k], y[k]);
+                const double next = s1 * turnCosine[k] + c1 * turnSine[k];
+                c1 = c1 * turnCosine[k] - s1 * turnSine[k];
+                s1 = next;
+            }
+            sine[k] = s1, cosine[k] = c1;
+        }
+        for (int j = 0; j < length; ++j) {
+            const Sums& at = table[static_cast<std::size_t>(j)];
+            NormalSums sums;
+            sums.s = at.s, sums.c = at.c, sums.ss = at.ss, sums.sc = at.sc, sums.cc = at.cc;
+            sums.ys = at.ys, sums.yc = at.yc, sums.y = valueSum;
+            const int i = first + j;
+            values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
+        }
     }
 }
 
