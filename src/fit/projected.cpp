@@ -48,10 +48,10 @@ constexpr std::array<double, 28> kInverseFactorials = [] {
 }();
 
 // sin x and cos x by their Taylor series up to x^(2 terms - 1) and x^(2 terms).
-template <int Terms>
-inline void seriesSineCosine(double x, double& sine, double& cosine) {
-    const double x2 = x * x;
-    double s = kInverseFactorials[2 * Terms + 1], c = kInverseFactorials[2 * Terms + 2];
+template <int Terms, typename Real>
+inline void seriesSineCosine(Real x, Real& sine, Real& cosine) {
+    const Real x2 = x * x;
+    Real s = x2 * 0 + kInverseFactorials[2 * Terms + 1], c = x2 * 0 + kInverseFactorials[2 * Terms + 2];
     for (int j = Terms; j >= 1; --j) {
         s = s * -x2 + kInverseFactorials[static_cast<std::size_t>(2 * j - 1)];
         c = c * -x2 + kInverseFactorials[static_cast<std::size_t>(2 * j)];
@@ -59,6 +59,9 @@ inline void seriesSineCosine(double x, double& sine, double& cosine) {
     sine = x * s;
     cosine = 1 - x2 * c;
 }
+
+// Two doubles in one vector register: two points worked side by side.
+using Pair = double __attribute__((vector_size(16)));
 
 using Design = Eigen::Matrix<double, Eigen::Dynamic, 3>;
 using Column = Eigen::VectorXd;
@@ -247,35 +250,67 @@ ValueAndSlope NearFrequency::operator()(double b) {
     const double offset = b - centre_;
     if (sine_.empty() || !(std::fabs(offset) <= reach_)) return g_.preciseWithSlope(b);
     const bool shortSeries = std::fabs(offset) * largestTime_ <= kShortSeriesAngle;
+    // Points in pairs, even and odd ones summed apart; an odd point left over joins the even sums.
+    const auto pairAt = [](const std::vector<double>& v, std::size_t k) { return Pair{v[k], v[k + 1]}; };
+    const auto total = [](Pair v) { return v[0] + v[1]; };
     ValueAndSlope sum;
     for (int p = 1; p <= g_.processCount(); ++p) {
         const auto& d = g_.series(p);
         const std::vector<double>& s0 = sine_[static_cast<std::size_t>(p - 1)];
         const std::vector<double>& c0 = cosine_[static_cast<std::size_t>(p - 1)];
         const std::size_t n = d.t.size();
-        ProjectedObjective::NormalSums sums;
-        for (std::size_t k = 0; k < n; ++k) {
-            double s = 0, c = 0;
-            if (shortSeries) seriesSineCosine<5>(offset * d.t[k], s, c);
-            else seriesSineCosine<12>(offset * d.t[k], s, c);
-            turnedSine_[k] = s0[k] * c + c0[k] * s;
-            turnedCosine_[k] = c0[k] * c - s0[k] * s;
-            sums.add(turnedSine_[k], turnedCosine_[k], d.y[k], d.w[k]);
+        const std::size_t pairs = n - (n & 1);
+        Pair s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{}, ysum{};
+        const auto turn = [&](Pair x, Pair sine0, Pair cosine0, Pair& sine, Pair& cosine) {
+            Pair ds, dc;
+            if (shortSeries) seriesSineCosine<5>(x, ds, dc);
+            else seriesSineCosine<12>(x, ds, dc);
+            sine = sine0 * dc + cosine0 * ds;
+            cosine = cosine0 * dc - sine0 * ds;
+        };
+        const auto gather = [&](Pair si, Pair co, Pair weight, Pair value) {
+            const Pair ws = weight * si, wc = weight * co;
+            s += ws, c += wc, ss += ws * si, sc += ws * co, cc += wc * co;
+            ys += value * ws, yc += value * wc, ysum += weight * value;
+        };
+        for (std::size_t k = 0; k < pairs; k += 2) {
+            Pair si, co;
+            turn(offset * pairAt(d.t, k), pairAt(s0, k), pairAt(c0, k), si, co);
+            turnedSine_[k] = si[0], turnedSine_[k + 1] = si[1], turnedCosine_[k] = co[0], turnedCosine_[k + 1] = co[1];
+            gather(si, co, pairAt(d.w, k), pairAt(d.y, k));
         }
+        if (pairs < n) {
+            Pair si, co;
+            const std::size_t k = pairs;
+            turn(Pair{offset * d.t[k], 0}, Pair{s0[k], 0}, Pair{c0[k], 1}, si, co);
+            turnedSine_[k] = si[0], turnedCosine_[k] = co[0];
+            gather(si, co, Pair{d.w[k], 0}, Pair{d.y[k], 0});
+        }
+        ProjectedObjective::NormalSums sums;
+        sums.s = total(s), sums.c = total(c), sums.ss = total(ss), sums.sc = total(sc), sums.cc = total(cc);
+        sums.ys = total(ys), sums.yc = total(yc), sums.y = total(ysum);
         Eigen::Vector3d beta;
         if (!solveNormal(d.weightSum, sums, beta)) {
             const LinearFit f = g_.fitProcess(p, b);
             beta = Eigen::Vector3d(f.m, f.a, f.c);
         }
-        double squares = 0, slope = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const double r = d.y[k] - beta(0) - beta(1) * turnedSine_[k] - beta(2) * turnedCosine_[k];
-            squares += d.w[k] * r * r;
-            slope -= 2 * d.w[k] * r * d.t[k] * (beta(1) * turnedCosine_[k] - beta(2) * turnedSine_[k]);
+        // d/db of the residual y - m - a sin(b t) - c cos(b t) is -t (a cos(b t) - c sin(b t)).
+        Pair squares{}, slope{};
+        const auto residual = [&](Pair si, Pair co, Pair weight, Pair value, Pair time) {
+            const Pair r = value - beta(0) - beta(1) * si - beta(2) * co;
+            squares += weight * r * r;
+            slope -= 2 * weight * r * time * (beta(1) * co - beta(2) * si);
+        };
+        for (std::size_t k = 0; k < pairs; k += 2) {
+            residual(pairAt(turnedSine_, k), pairAt(turnedCosine_, k), pairAt(d.w, k), pairAt(d.y, k), pairAt(d.t, k));
+        }
+        if (pairs < n) {
+            const std::size_t k = pairs;
+            residual(Pair{turnedSine_[k], 0}, Pair{turnedCosine_[k], 0}, Pair{d.w[k], 0}, Pair{d.y[k], 0}, Pair{d.t[k], 0});
         }
         const double scale = d.weighted ? 1.0 / d.valueSquares : 1.0 / static_cast<double>(n) / d.dispersion;
-        sum.value += squares * scale;
-        sum.slope += slope * scale;
+        sum.value += total(squares) * scale;
+        sum.slope += total(slope) * scale;
     }
     sum.value /= g_.processCount();
     sum.slope /= g_.processCount();
@@ -383,16 +418,41 @@ void ProjectedObjective::directOnGrid(int p, double b0, double step, std::vector
 
 // Large processes: the same rotations, but point by point along a stretch of the grid, so that
 // the sums of every frequency gather in a small table while a point's sine turns in registers
-// (the grid-by-grid order makes each sum wait on the one before it). Two points go side by side,
-// each added in point order.
+// (the grid-by-grid order makes each sum wait on the one before it). Points go in pairs, one in
+// each half of a two-double vector: even and odd points are summed apart and added at the end.
+namespace {
+
+struct PairSums {
+    Pair s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{};
+};
+
+template <bool Weighted>
+inline void takePair(PairSums& at, Pair si, Pair co, Pair weight, Pair value) {
+    if constexpr (Weighted) {
+        const Pair ws = weight * si, wc = weight * co;
+        at.s += ws, at.c += wc;
+        at.ss += ws * si, at.sc += ws * co, at.cc += wc * co;
+        at.ys += value * ws, at.yc += value * wc;
+    } else {
+        at.s += si, at.c += co;
+        at.ss += si * si, at.sc += si * co;
+        at.ys += value * si, at.yc += value * co;
+    }
+}
+
+}  // namespace
+
 void ProjectedObjective::splitOnGrid(int p, double b0, double step, std::vector<double>& values) const {
     constexpr int kStretch = 32;  // divides kRotationsPerAnchor
     const Series& d = series(p);
     const std::size_t n = d.t.size();
     const std::vector<double>& t = d.t;
-    const std::vector<double>& y = d.y;
-    const std::vector<double>& w = d.w;
-    std::vector<double> sine(n), cosine(n), turnSine(n), turnCosine(n);
+    // Padded to whole pairs with a point of weight and value 0, which adds nothing.
+    const std::size_t padded = n + (n & 1);
+    std::vector<double> y(padded, 0.0), w(padded, 0.0);
+    std::copy(d.y.begin(), d.y.end(), y.begin());
+    std::copy(d.w.begin(), d.w.end(), w.begin());
+    std::vector<double> sine(padded, 0.0), cosine(padded, 0.0), turnSine(padded, 0.0), turnCosine(padded, 1.0);
     double valueSum = 0, largestTime = 0;
     for (std::size_t k = 0; k < n; ++k) valueSum += w[k] * y[k], largestTime = std::max(largestTime, std::fabs(t[k]));
     // The turns are small angles on short grids: their series is cheaper than the library's sine.
@@ -401,10 +461,8 @@ void ProjectedObjective::splitOnGrid(int p, double b0, double step, std::vector<
         if (smallTurns) seriesSineCosine<12>(step * t[k], turnSine[k], turnCosine[k]);
         else ::sincos(step * t[k], &turnSine[k], &turnCosine[k]);
     }
-    struct Sums {
-        double s, c, ss, sc, cc, ys, yc;
-    };
-    std::array<Sums, kStretch> table{};
+    const auto pairAt = [](const std::vector<double>& v, std::size_t k) { return Pair{v[k], v[k + 1]}; };
+    std::array<PairSums, kStretch> table{};
     const int count = static_cast<int>(values.size());
     for (int first = 0; first < count; first += kStretch) {
         const int length = std::min(kStretch, count - first);
@@ -412,41 +470,27 @@ void ProjectedObjective::splitOnGrid(int p, double b0, double step, std::vector<
             const double b = b0 + first * step;
             for (std::size_t k = 0; k < n; ++k) ::sincos(b * t[k], &sine[k], &cosine[k]);
         }
-        std::fill(table.begin(), table.end(), Sums{});
-        const auto take = [](Sums& at, double si, double co, double weight, double value) {
-            const double ws = weight * si, wc = weight * co;
-            at.s += ws, at.c += wc;
-            at.ss += ws * si, at.sc += ws * co, at.cc += wc * co;
-            at.ys += value * ws, at.yc += value * wc;
-        };
-        std::size_t k = 0;
-        for (; k + 2 <= n; k += 2) {
-            double s1 = sine[k], c1 = cosine[k], s2 = sine[k + 1], c2 = cosine[k + 1];
-            const double ts1 = turnSine[k], tc1 = turnCosine[k], ts2 = turnSine[k + 1], tc2 = turnCosine[k + 1];
+        std::fill(table.begin(), table.end(), PairSums{});
+        for (std::size_t k = 0; k < padded; k += 2) {
+            Pair si = pairAt(sine, k), co = pairAt(cosine, k);
+            const Pair ts = pairAt(turnSine, k), tc = pairAt(turnCosine, k), weight = pairAt(w, k), value = pairAt(y, k);
             for (int j = 0; j < length; ++j) {
-                take(table[static_cast<std::size_t>(j)], s1, c1, w[k], y[k]);
-                take(table[static_cast<std::size_t>(j)], s2, c2, w[k + 1], y[k + 1]);
-                const double next1 = s1 * tc1 + c1 * ts1, next2 = s2 * tc2 + c2 * ts2;
-                c1 = c1 * tc1 - s1 * ts1, c2 = c2 * tc2 - s2 * ts2;
-                s1 = next1, s2 = next2;
+                if (d.weighted) takePair<true>(table[static_cast<std::size_t>(j)], si, co, weight, value);
+                else takePair<false>(table[static_cast<std::size_t>(j)], si, co, weight, value);
+                const Pair next = si * tc + co * ts;
+                co = co * tc - si * ts;
+                si = next;
             }
-            sine[k] = s1, cosine[k] = c1, sine[k + 1] = s2, cosine[k + 1] = c2;
-        }
-        for (; k < n; ++k) {
-            double s1 = sine[k], c1 = cosine[k];
-            for (int j = 0; j < length; ++j) {
-                take(table[static_cast<std::size_t>(j)], s1, c1, w[k], y[k]);
-                const double next = s1 * turnCosine[k] + c1 * turnSine[k];
-                c1 = c1 * turnCosine[k] - s1 * turnSine[k];
-                s1 = next;
-            }
-            sine[k] = s1, cosine[k] = c1;
+            sine[k] = si[0], sine[k + 1] = si[1], cosine[k] = co[0], cosine[k + 1] = co[1];
         }
         for (int j = 0; j < length; ++j) {
-            const Sums& at = table[static_cast<std::size_t>(j)];
+            const PairSums& at = table[static_cast<std::size_t>(j)];
             NormalSums sums;
-            sums.s = at.s, sums.c = at.c, sums.ss = at.ss, sums.sc = at.sc, sums.cc = at.cc;
-            sums.ys = at.ys, sums.yc = at.yc, sums.y = valueSum;
+            sums.s = at.s[0] + at.s[1], sums.c = at.c[0] + at.c[1];
+            sums.ss = at.ss[0] + at.ss[1], sums.sc = at.sc[0] + at.sc[1];
+            sums.cc = d.weighted ? at.cc[0] + at.cc[1] : d.weightSum - sums.ss;
+            sums.ys = at.ys[0] + at.ys[1], sums.yc = at.yc[0] + at.yc[1];
+            sums.y = valueSum;
             const int i = first + j;
             values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
         }
