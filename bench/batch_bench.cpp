@@ -79,6 +79,7 @@ int main() {
     const std::string cli = quoted(VELMORA_CLI);
     const std::string folder = quoted(dir.path().string());
 
+    const std::string loadBefore = loadAverage();
     const double one = bestSeconds(cli + " batch --seed 1 --jobs 1 " + folder + " >/dev/null");
     const double two = bestSeconds(cli + " batch --seed 1 --jobs 2 " + folder + " >/dev/null");
     const double all = bestSeconds(cli + " batch --seed 1 " + folder + " >/dev/null");
@@ -95,7 +96,7 @@ int main() {
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::printf("batch of %d files, %d processes x %d points; %u cores, load average %s before the runs\n", kFiles,
-                kProcesses, kPoints, cores, loadAverage().c_str());
+                kProcesses, kPoints, cores, loadBefore.c_str());
     std::printf("  batch --jobs 1       %8.3f s  %7.2f ms per file\n", one, 1000 * one / kFiles);
     std::printf("  batch --jobs 2       %8.3f s  %7.2f ms per file\n", two, 1000 * two / kFiles);
     std::printf("  batch (all cores)    %8.3f s  %7.2f ms per file\n", all, 1000 * all / kFiles);
