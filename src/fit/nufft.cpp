@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
-#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -126,7 +125,9 @@ Plan backwardPlan(int n, Complex* data) {
 }
 
 // A fine grid's plan and deconvolution: the same for every process and every block of one length,
-// so they are made once (planning and the kernel's transform cost as much as a transform).
+// so they are made once (planning and the kernel's transform cost as much as a transform). The
+// last two lengths are kept (a fit's periodogram and its scan above the band), so what stays
+// between fits is bounded.
 struct Transform {
     int n = 0, modes = 0;
     Plan plan;
@@ -134,7 +135,7 @@ struct Transform {
 };
 
 std::shared_ptr<const Transform> transformFor(int n, int modes) {
-    constexpr std::size_t kKept = 4;
+    constexpr std::size_t kKept = 2;
     plannerMutex();  // made first, so that it outlives the kept plans
     static std::mutex mutex;
     static std::vector<std::shared_ptr<const Transform>> kept;
@@ -156,17 +157,6 @@ std::shared_ptr<const Transform> transformFor(int n, int modes) {
     return made;
 }
 
-// Grids kept by each thread from transform to transform: fresh pages for every one cost as much
-// as the spreading.
-Complex* zeroedGrid(std::size_t index, std::size_t cells) {
-    thread_local std::vector<std::pair<Buffer, std::size_t>> grids;
-    if (grids.size() <= index) grids.resize(index + 1);
-    auto& [grid, size] = grids[index];
-    if (size < cells) grid = buffer(cells), size = cells;
-    else std::fill(grid.get(), grid.get() + cells, Complex{});
-    return grid.get();
-}
-
 // w e^{i b t} with the rounding of b * t put back (to first order, which is all it needs): far
 // from the grid's first frequency the product is large and its last bits are the phase's.
 Complex exactTurn(double w, double b, double t) {
@@ -183,8 +173,8 @@ std::vector<std::vector<Complex>> nufftType1(std::span<const double> x, std::spa
     const double cellsPerRadian = n / (2 * std::numbers::pi);
     const double half = kWidth / 2.0;
     const auto cells = static_cast<std::size_t>(n) + kWidth;  // folded back after spreading
-    std::vector<Complex*> grids;
-    for (std::size_t s = 0; s < strengths.size(); ++s) grids.push_back(zeroedGrid(s, cells));
+    std::vector<Buffer> grids;
+    for (std::size_t s = 0; s < strengths.size(); ++s) grids.push_back(buffer(cells));
 
     std::array<double, kWidth> weights{};
     for (std::size_t k = 0; k < x.size(); ++k) {
@@ -196,7 +186,7 @@ std::vector<std::vector<Complex>> nufftType1(std::span<const double> x, std::spa
         if (start < 0) start += n;
         if (start >= n) start -= n;
         for (std::size_t s = 0; s < strengths.size(); ++s) {
-            Complex* cell = grids[s] + start;
+            Complex* cell = grids[s].get() + start;
             const Complex c = strengths[s][k];
             for (int i = 0; i < kWidth; ++i) cell[i] += c * weights[static_cast<std::size_t>(i)];
         }
@@ -205,9 +195,9 @@ std::vector<std::vector<Complex>> nufftType1(std::span<const double> x, std::spa
     const std::shared_ptr<const Transform> transform = transformFor(n, modes);
     const std::vector<double>& correction = transform->correction;
     std::vector<std::vector<Complex>> result;
-    for (Complex* grid : grids) {
+    for (Buffer& grid : grids) {
         for (int i = 0; i < kWidth; ++i) grid[static_cast<std::size_t>(i)] += grid[static_cast<std::size_t>(n + i)];
-        fftw_execute_dft(transform->plan.get(), asFftw(grid), asFftw(grid));
+        fftw_execute_dft(transform->plan.get(), asFftw(grid.get()), asFftw(grid.get()));
         std::vector<Complex> f(static_cast<std::size_t>(modes));
         for (int m = -modes / 2; m < modes / 2; ++m) {
             const auto cell = static_cast<std::size_t>(m < 0 ? m + n : m);
