@@ -1,6 +1,7 @@
 // velmora-cli batch on 200 generated files of 10 processes x 100 points: the speed-up of two
-// workers over one, and the cost per file against starting `velmora-cli fit` once per file. A timed
-// run of the built tool (best of a few), printing figures; nothing is asserted.
+// workers over one, and the cost per file against starting `velmora-cli fit` once per file, for the
+// default search and for `--method periodogram` (batch and fit alike). A timed run of the built tool
+// (best of a few), printing figures; nothing is asserted.
 
 #include <chrono>
 #include <cmath>
@@ -78,20 +79,24 @@ int main() {
     const std::string cli = quoted(VELMORA_CLI);
     const std::string folder = quoted(dir.path().string());
 
+    const std::string loadBefore = loadAverage();
     const double one = bestSeconds(cli + " batch --seed 1 --jobs 1 " + folder + " >/dev/null");
     const double two = bestSeconds(cli + " batch --seed 1 --jobs 2 " + folder + " >/dev/null");
     const double all = bestSeconds(cli + " batch --seed 1 " + folder + " >/dev/null");
     // The same files, one process start each (each fit on all cores, as `fit` runs).
     const double each = bestSeconds("for f in " + folder + "/*.txt; do " + cli +
                                     " fit --json --seed 1 \"$f\" >/dev/null || exit 1; done");
-    if (one < 0 || two < 0 || all < 0 || each < 0) {
+    const double periodogramBatch = bestSeconds(cli + " batch --method periodogram " + folder + " >/dev/null");
+    const double periodogramEach = bestSeconds("for f in " + folder + "/*.txt; do " + cli +
+                                               " fit --json --method periodogram \"$f\" >/dev/null || exit 1; done");
+    if (one < 0 || two < 0 || all < 0 || each < 0 || periodogramBatch < 0 || periodogramEach < 0) {
         std::fprintf(stderr, "batch_bench: a run of velmora-cli failed\n");
         return 1;
     }
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::printf("batch of %d files, %d processes x %d points; %u cores, load average %s before the runs\n", kFiles,
-                kProcesses, kPoints, cores, loadAverage().c_str());
+                kProcesses, kPoints, cores, loadBefore.c_str());
     std::printf("  batch --jobs 1       %8.3f s  %7.2f ms per file\n", one, 1000 * one / kFiles);
     std::printf("  batch --jobs 2       %8.3f s  %7.2f ms per file\n", two, 1000 * two / kFiles);
     std::printf("  batch (all cores)    %8.3f s  %7.2f ms per file\n", all, 1000 * all / kFiles);
@@ -99,5 +104,12 @@ int main() {
     std::printf("  speed-up of --jobs 2 over --jobs 1:            %.2fx (target >= 1.8x)\n", one / two);
     std::printf("  batch (all cores) per file vs fit per file:    %.2fx (target >= 5x)\n", each / all);
     std::printf("  batch --jobs 1 per file vs fit per file:       %.2fx\n", each / one);
+    std::printf("  batch --method periodogram (all cores) %8.3f s  %7.2f ms per file\n", periodogramBatch,
+                1000 * periodogramBatch / kFiles);
+    std::printf("  fit --method periodogram once per file %8.3f s  %7.2f ms per file\n", periodogramEach,
+                1000 * periodogramEach / kFiles);
+    std::printf("  periodogram: batch per file vs fit per file:   %.2fx (target >= 5x)\n",
+                periodogramEach / periodogramBatch);
+    std::printf("load average %s after the runs\n", loadAverage().c_str());
     return 0;
 }

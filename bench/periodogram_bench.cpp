@@ -1,11 +1,18 @@
 // The periodogram at size: one process of 10^5 uneven points on its default grid (about 5 * 10^5
 // frequencies, from the non-uniform FFT), with the worst difference from the exact measure at 1000
-// frequencies; and ten processes of 10^4 points, the periodogram and its polished minima. Beside
-// each, astropy's fast Lomb-Scargle on the same data and grid, timed in the same run by
-// bench/astropy_peer.py (when Debian's python3-astropy is installed).
+// frequencies; ten processes of 10^4 points, the periodogram and its polished minima; and the whole
+// default fit of those ten processes as `velmora-cli fit --whole --json FILE` runs it (reading,
+// periodogram, floors, refinement, errors, alternatives and warnings), with its peak memory. Beside
+// each, astropy's fast Lomb-Scargle on the same data and grid (for the whole fit: the ten
+// periodograms alone), timed in the same run by bench/astropy_peer.py (when Debian's python3-astropy
+// is installed), and the load average when it ran.
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -124,6 +131,96 @@ double peakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = -1;
+    in >> load;
+    return load;
+}
+
+// Runs the command-line tool with `arguments`, its output thrown away; its wall seconds and its own
+// peak memory in MB (from wait4, so no other child counts), or negative seconds when it failed.
+// Linux carries a process's peak over its exec, so the figure is the tool's only while this process
+// is smaller: the whole fit is timed first, before the other benchmarks fill this one.
+struct ChildRun {
+    double seconds = -1;
+    double peakMegabytes = 0;
+};
+
+ChildRun runTool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{VELMORA_CLI};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, argv.front(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (::wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// The whole default fit of ten processes of 10^4 uneven points, read from a block file: what
+// `velmora-cli fit --whole --json FILE` does, timed around the process. Beside it astropy's ten
+// periodograms on the fit's own grid (pi / the median step, a twentieth of a lobe apart).
+void BM_WholeFitTenProcesses10k(benchmark::State& state) {
+    const auto data = unevenProcesses(10, 10000, 2);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("velmora-whole-fit-" + std::to_string(::getpid()) + ".txt");
+    {
+        std::ofstream out(file);
+        out.precision(17);
+        for (std::size_t p = 0; p < data.size(); ++p) {
+            if (p > 0) out << '\n';
+            for (std::size_t k = 0; k < data[p].times.size(); ++k) out << data[p].times[k] << ' ' << data[p].values[k] << '\n';
+        }
+    }
+    const double load = loadAverage();
+    const double ownPeak = peakMegabytes();
+    double best = INFINITY, peak = 0;
+    for (auto _ : state) {
+        const ChildRun run = runTool({"fit", "--whole", "--json", file.string()});
+        if (run.seconds < 0) {
+            state.SkipWithError("velmora-cli fit failed");
+            break;
+        }
+        state.SetIterationTime(run.seconds);
+        best = std::min(best, run.seconds);
+        peak = std::max(peak, run.peakMegabytes);
+    }
+    std::filesystem::remove(file);
+    // The grid the fit's periodogram takes: the same step and count, without computing it here.
+    const double lobe = 2 * std::numbers::pi / span(data);
+    velmora::Periodogram grid;
+    grid.step = lobe / velmora::kPeriodogramOversampling;
+    const auto count = static_cast<std::size_t>(std::ceil(band(data) / grid.step));
+    for (std::size_t i = 0; i < count; ++i) grid.frequencies.push_back(grid.step * static_cast<double>(i + 1));
+    state.counters["best_ms"] = 1e3 * best;
+    state.counters["peak_MB"] = peak;
+    if (peak <= ownPeak) state.SetLabel("peak_MB is this process's own: the tool's is not known");
+    state.counters["load"] = load;
+    state.counters["frequencies"] = static_cast<double>(count);
+    const double peer = astropySeconds(data, grid);
+    if (peer > 0) {
+        state.counters["astropy_ms"] = 1e3 * peer;
+        state.counters["astropy_over_ours"] = peer / best;
+    } else {
+        state.SetLabel("astropy missing: no peer figure");
+    }
+}
+BENCHMARK(BM_WholeFitTenProcesses10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 void BM_PeriodogramOneProcess100k(benchmark::State& state) {
     const auto data = unevenProcesses(1, 100000, 1);
     const velmora::ProjectedObjective g(data);
@@ -169,6 +266,7 @@ void BM_PeriodogramAndMinimaTenProcesses10k(benchmark::State& state) {
     reportPeer(state, data, grid, ours);
 }
 BENCHMARK(BM_PeriodogramAndMinimaTenProcesses10k)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 
 }  // namespace
 

@@ -55,4 +55,32 @@ double brentMinimum(const Objective& g, double low, double high, double relative
     return x;
 }
 
+// Where `slope` changes sign in [low, high], given slope(low) < 0 < slope(high), to within
+// `tolerance` (or the neighbouring doubles): regula falsi with the Illinois rule (an end kept twice
+// has its slope halved), so that the bracket itself closes superlinearly, not only its secant point.
+// A slope of exactly 0 ends the search there.
+template <typename Slope>
+double slopeZero(const Slope& slope, double low, double high, double lowSlope, double highSlope, double tolerance,
+                 int maxSteps) {
+    int kept = 0;  // -1: the last step moved the low end, +1: the high end
+    for (int i = 0; i < maxSteps && high - low > tolerance; ++i) {
+        double x = low - lowSlope * (high - low) / (highSlope - lowSlope);
+        if (!(x > low && x < high)) x = 0.5 * (low + high);
+        if (!(x > low && x < high)) break;  // the bracket is two neighbouring doubles
+        const double at = slope(x);
+        if (at < 0) {
+            low = x, lowSlope = at;
+            if (kept == -1) highSlope *= 0.5;
+            kept = -1;
+        } else if (at > 0) {
+            high = x, highSlope = at;
+            if (kept == +1) lowSlope *= 0.5;
+            kept = +1;
+        } else {
+            return x;
+        }
+    }
+    return 0.5 * (low + high);
+}
+
 }  // namespace velmora

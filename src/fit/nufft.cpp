@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <vector>
 
 namespace velmora {
 
@@ -123,6 +124,39 @@ Plan backwardPlan(int n, Complex* data) {
     return Plan(fftw_plan_dft_1d(n, asFftw(data), asFftw(data), FFTW_BACKWARD, FFTW_ESTIMATE));
 }
 
+// A fine grid's plan and deconvolution: the same for every process and every block of one length,
+// so they are made once (planning and the kernel's transform cost as much as a transform). The
+// last two lengths are kept (a fit's periodogram and its scan above the band), so what stays
+// between fits is bounded.
+struct Transform {
+    int n = 0, modes = 0;
+    Plan plan;
+    std::vector<double> correction;
+};
+
+std::shared_ptr<const Transform> transformFor(int n, int modes) {
+    constexpr std::size_t kKept = 2;
+    plannerMutex();  // made first, so that it outlives the kept plans
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const Transform>> kept;
+    {
+        const std::lock_guard lock(mutex);
+        for (const auto& t : kept) {
+            if (t->n == n && t->modes == modes) return t;
+        }
+    }
+    auto made = std::make_shared<Transform>();
+    made->n = n, made->modes = modes;
+    made->correction = deconvolution(modes, n);
+    // FFTW plans on aligned scratch; every grid it runs on comes from fftw_malloc too.
+    const Buffer scratch = buffer(static_cast<std::size_t>(n));
+    made->plan = backwardPlan(n, scratch.get());
+    const std::lock_guard lock(mutex);
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.push_back(made);
+    return made;
+}
+
 // w e^{i b t} with the rounding of b * t put back (to first order, which is all it needs): far
 // from the grid's first frequency the product is large and its last bits are the phase's.
 Complex exactTurn(double w, double b, double t) {
@@ -158,12 +192,12 @@ std::vector<std::vector<Complex>> nufftType1(std::span<const double> x, std::spa
         }
     }
 
-    const std::vector<double> correction = deconvolution(modes, n);
-    const Plan plan = backwardPlan(n, grids.front().get());
+    const std::shared_ptr<const Transform> transform = transformFor(n, modes);
+    const std::vector<double>& correction = transform->correction;
     std::vector<std::vector<Complex>> result;
     for (Buffer& grid : grids) {
         for (int i = 0; i < kWidth; ++i) grid[static_cast<std::size_t>(i)] += grid[static_cast<std::size_t>(n + i)];
-        fftw_execute_dft(plan.get(), asFftw(grid.get()), asFftw(grid.get()));
+        fftw_execute_dft(transform->plan.get(), asFftw(grid.get()), asFftw(grid.get()));
         std::vector<Complex> f(static_cast<std::size_t>(modes));
         for (int m = -modes / 2; m < modes / 2; ++m) {
             const auto cell = static_cast<std::size_t>(m < 0 ? m + n : m);

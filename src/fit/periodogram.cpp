@@ -180,27 +180,19 @@ PeriodogramMinimum exactFloor(const Exact& exact, double low, double middle, dou
     return atFloor <= atMiddle ? PeriodogramMinimum{b, atFloor} : PeriodogramMinimum{middle, atMiddle};
 }
 
-// The floor where the exact measure's slope changes sign in [low, high], by secant steps guarded by
-// bisection: a handful of evaluations where Brent's search on the values takes dozens, each of
-// them a sine per point. Brent's answer where the slope does not bracket a floor.
+// The floor where the exact measure's slope changes sign in [low, high], by regula falsi: a
+// handful of evaluations where Brent's search on the values takes dozens, each of them a sine per
+// point. Brent's answer where the slope does not bracket a floor. Its deviation is the exact
+// measure.
 PeriodogramMinimum slopeFloor(const ProjectedObjective& g, double low, double middle, double high) {
     constexpr int kMaxSteps = 60;
-    ValueAndSlope atLow = g.preciseWithSlope(low), atHigh = g.preciseWithSlope(high);
+    // The sines at the cell's middle are taken once; every step turns them.
+    NearFrequency near(g, middle, std::max(high - middle, middle - low));
+    const double lowSlope = near(low).slope, highSlope = near(high).slope;
     const auto exact = [&g](double x) { return g.precise(x); };
-    if (!(atLow.slope < 0 && atHigh.slope > 0)) return exactFloor(exact, low, middle, high);
-    bool bisect = false;
-    for (int i = 0; i < kMaxSteps && high - low > 1e-13 * high; ++i) {
-        const double secant = low - atLow.slope * (high - low) / (atHigh.slope - atLow.slope);
-        const double x = bisect || !(secant > low && secant < high) ? 0.5 * (low + high) : secant;
-        if (!(x > low && x < high)) break;
-        const ValueAndSlope at = g.preciseWithSlope(x);
-        const double before = high - low;
-        if (at.slope < 0) low = x, atLow = at;
-        else if (at.slope > 0) high = x, atHigh = at;
-        else return {x, at.value};
-        bisect = !bisect && high - low > 0.5 * before;
-    }
-    const double b = 0.5 * (low + high);
+    if (!(lowSlope < 0 && highSlope > 0)) return exactFloor(exact, low, middle, high);
+    const double b = slopeZero([&](double x) { return near(x).slope; }, low, high, lowSlope, highSlope, 1e-13 * high,
+                               kMaxSteps);
     const double atFloor = g.precise(b), atMiddle = g.precise(middle);
     return atFloor <= atMiddle ? PeriodogramMinimum{b, atFloor} : PeriodogramMinimum{middle, atMiddle};
 }
@@ -284,11 +276,18 @@ std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, doub
     const auto depth = std::min(kBeyondValleys, valleys.size());
     std::partial_sort(valleys.begin(), valleys.begin() + static_cast<std::ptrdiff_t>(depth), valleys.end(),
                       [&d](int a, int b) { return d[a] < d[b]; });
-    for (std::size_t v = 0; v < depth; ++v) {
+    // Each valley alone, side by side on large data; weighed in their order afterwards.
+    std::vector<PeriodogramMinimum> floors(depth);
+    const bool large = g.largestProcess() > static_cast<std::size_t>(kDirectPoints);
+    eachOf(depth, g.totalPoints() > kSideBySidePoints, [&](std::size_t v) {
         // Where the coarse grid is wider than half a lobe, the valley's floor is looked for around it.
         const double b = band + step * (valleys[v] + 1);
-        consider(step <= lobe / 2 ? exactFloor(exact, b - step, b, b + step) : floorNear(s, b, step));
-    }
+        if (step > lobe / 2) floors[v] = floorNear(s, b, step);
+        // Large processes: where the slope changes sign, a handful of evaluations instead of Brent's dozens.
+        else if (large) floors[v] = slopeFloor(g, b - step, b, b + step);
+        else floors[v] = exactFloor(exact, b - step, b, b + step);
+    });
+    for (const PeriodogramMinimum& floor : floors) consider(floor);
     return deepest;
 }
 

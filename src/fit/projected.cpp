@@ -3,9 +3,11 @@
 #include <Eigen/Dense>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <thread>
 
 #include "core/turns.h"
 #include "fit/measures.h"
@@ -28,6 +30,38 @@ constexpr double kAngleRoundings = 32;
 
 // Frequencies scored per transform, so that memory stays bounded on grids of millions.
 constexpr int kFastBlock = 1 << 19;
+
+// The largest |angle| the series below serve, and below which the shorter one does: their first
+// left-out terms are below 1e-21 of the angle there.
+constexpr double kSeriesAngle = 1.0;
+constexpr double kShortSeriesAngle = 0.05;
+
+// 1 / k! for k = 0 .. 27.
+constexpr std::array<double, 28> kInverseFactorials = [] {
+    std::array<double, 28> f{};
+    long double value = 1;
+    for (std::size_t k = 0; k < f.size(); ++k) {
+        if (k > 0) value /= static_cast<long double>(k);
+        f[k] = static_cast<double>(value);
+    }
+    return f;
+}();
+
+// sin x and cos x by their Taylor series up to x^(2 terms - 1) and x^(2 terms).
+template <int Terms, typename Real>
+inline void seriesSineCosine(Real x, Real& sine, Real& cosine) {
+    const Real x2 = x * x;
+    Real s = x2 * 0 + kInverseFactorials[2 * Terms + 1], c = x2 * 0 + kInverseFactorials[2 * Terms + 2];
+    for (int j = Terms; j >= 1; --j) {
+        s = s * -x2 + kInverseFactorials[static_cast<std::size_t>(2 * j - 1)];
+        c = c * -x2 + kInverseFactorials[static_cast<std::size_t>(2 * j)];
+    }
+    sine = x * s;
+    cosine = 1 - x2 * c;
+}
+
+// Two doubles in one vector register: two points worked side by side.
+using Pair = double __attribute__((vector_size(16)));
 
 using Design = Eigen::Matrix<double, Eigen::Dynamic, 3>;
 using Column = Eigen::VectorXd;
@@ -195,6 +229,94 @@ ValueAndSlope ProjectedObjective::processPrecise(int p, double b) const {
 
 double ProjectedObjective::precise(double b) const { return preciseWithSlope(b).value; }
 
+NearFrequency::NearFrequency(const ProjectedObjective& g, double centre, double reach) : g_(g), centre_(centre) {
+    std::size_t largest = 0;
+    for (const auto& series : g.process_) {
+        for (const double t : series.t) largestTime_ = std::max(largestTime_, std::fabs(t));
+        largest = std::max(largest, series.t.size());
+    }
+    // Beyond the series' angle every frequency is evaluated afresh.
+    reach_ = std::min(std::fabs(reach), kSeriesAngle / std::max(largestTime_, 1e-300));
+    if (!(reach_ > 0) || !std::isfinite(centre)) return;
+    for (const auto& series : g.process_) {
+        std::vector<double> sine(series.t.size()), cosine(series.t.size());
+        for (std::size_t k = 0; k < series.t.size(); ++k) ::sincos(centre * series.t[k], &sine[k], &cosine[k]);
+        sine_.push_back(std::move(sine)), cosine_.push_back(std::move(cosine));
+    }
+    turnedSine_.resize(largest), turnedCosine_.resize(largest);
+}
+
+ValueAndSlope NearFrequency::operator()(double b) {
+    const double offset = b - centre_;
+    if (sine_.empty() || !(std::fabs(offset) <= reach_)) return g_.preciseWithSlope(b);
+    const bool shortSeries = std::fabs(offset) * largestTime_ <= kShortSeriesAngle;
+    // Points in pairs, even and odd ones summed apart; an odd point left over joins the even sums.
+    const auto pairAt = [](const std::vector<double>& v, std::size_t k) { return Pair{v[k], v[k + 1]}; };
+    const auto total = [](Pair v) { return v[0] + v[1]; };
+    ValueAndSlope sum;
+    for (int p = 1; p <= g_.processCount(); ++p) {
+        const auto& d = g_.series(p);
+        const std::vector<double>& s0 = sine_[static_cast<std::size_t>(p - 1)];
+        const std::vector<double>& c0 = cosine_[static_cast<std::size_t>(p - 1)];
+        const std::size_t n = d.t.size();
+        const std::size_t pairs = n - (n & 1);
+        Pair s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{}, ysum{};
+        const auto turn = [&](Pair x, Pair sine0, Pair cosine0, Pair& sine, Pair& cosine) {
+            Pair ds, dc;
+            if (shortSeries) seriesSineCosine<5>(x, ds, dc);
+            else seriesSineCosine<12>(x, ds, dc);
+            sine = sine0 * dc + cosine0 * ds;
+            cosine = cosine0 * dc - sine0 * ds;
+        };
+        const auto gather = [&](Pair si, Pair co, Pair weight, Pair value) {
+            const Pair ws = weight * si, wc = weight * co;
+            s += ws, c += wc, ss += ws * si, sc += ws * co, cc += wc * co;
+            ys += value * ws, yc += value * wc, ysum += weight * value;
+        };
+        for (std::size_t k = 0; k < pairs; k += 2) {
+            Pair si, co;
+            turn(offset * pairAt(d.t, k), pairAt(s0, k), pairAt(c0, k), si, co);
+            turnedSine_[k] = si[0], turnedSine_[k + 1] = si[1], turnedCosine_[k] = co[0], turnedCosine_[k + 1] = co[1];
+            gather(si, co, pairAt(d.w, k), pairAt(d.y, k));
+        }
+        if (pairs < n) {
+            Pair si, co;
+            const std::size_t k = pairs;
+            turn(Pair{offset * d.t[k], 0}, Pair{s0[k], 0}, Pair{c0[k], 1}, si, co);
+            turnedSine_[k] = si[0], turnedCosine_[k] = co[0];
+            gather(si, co, Pair{d.w[k], 0}, Pair{d.y[k], 0});
+        }
+        ProjectedObjective::NormalSums sums;
+        sums.s = total(s), sums.c = total(c), sums.ss = total(ss), sums.sc = total(sc), sums.cc = total(cc);
+        sums.ys = total(ys), sums.yc = total(yc), sums.y = total(ysum);
+        Eigen::Vector3d beta;
+        if (!solveNormal(d.weightSum, sums, beta)) {
+            const LinearFit f = g_.fitProcess(p, b);
+            beta = Eigen::Vector3d(f.m, f.a, f.c);
+        }
+        // d/db of the residual y - m - a sin(b t) - c cos(b t) is -t (a cos(b t) - c sin(b t)).
+        Pair squares{}, slope{};
+        const auto residual = [&](Pair si, Pair co, Pair weight, Pair value, Pair time) {
+            const Pair r = value - beta(0) - beta(1) * si - beta(2) * co;
+            squares += weight * r * r;
+            slope -= 2 * weight * r * time * (beta(1) * co - beta(2) * si);
+        };
+        for (std::size_t k = 0; k < pairs; k += 2) {
+            residual(pairAt(turnedSine_, k), pairAt(turnedCosine_, k), pairAt(d.w, k), pairAt(d.y, k), pairAt(d.t, k));
+        }
+        if (pairs < n) {
+            const std::size_t k = pairs;
+            residual(Pair{turnedSine_[k], 0}, Pair{turnedCosine_[k], 0}, Pair{d.w[k], 0}, Pair{d.y[k], 0}, Pair{d.t[k], 0});
+        }
+        const double scale = d.weighted ? 1.0 / d.valueSquares : 1.0 / static_cast<double>(n) / d.dispersion;
+        sum.value += total(squares) * scale;
+        sum.slope += total(slope) * scale;
+    }
+    sum.value /= g_.processCount();
+    sum.slope /= g_.processCount();
+    return sum;
+}
+
 ValueAndSlope ProjectedObjective::preciseWithSlope(double b) const {
     ValueAndSlope sum;
     for (int p = 1; p <= processCount(); ++p) {
@@ -208,11 +330,44 @@ ValueAndSlope ProjectedObjective::preciseWithSlope(double b) const {
 }
 
 std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count) const {
-    std::vector<double> values(static_cast<std::size_t>(std::max(count, 0)), 0.0);
-    for (int p = 1; p <= processCount(); ++p) {
+    const auto size = static_cast<std::size_t>(std::max(count, 0));
+    std::vector<double> values(size, 0.0);
+    const auto fast = [&](int p) {
         const std::size_t n = series(p).t.size();
-        if (n > static_cast<std::size_t>(kDirectPoints) && nufftPays(n, values.size())) fastOnGrid(p, b0, step, values);
-        else directOnGrid(p, b0, step, values);
+        return n > static_cast<std::size_t>(kDirectPoints) && nufftPays(n, size);
+    };
+    const auto add = [&](int p, std::vector<double>& into) {
+        if (fast(p)) fastOnGrid(p, b0, step, into);
+        else if (series(p).t.size() > static_cast<std::size_t>(kDirectPoints)) splitOnGrid(p, b0, step, into);
+        else directOnGrid(p, b0, step, into);
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    int transforms = 0;
+    for (int p = 1; p <= processCount(); ++p) transforms += fast(p) ? 1 : 0;
+    if (cores < 2 || transforms < 2) {
+        for (int p = 1; p <= processCount(); ++p) add(p, values);
+    } else {
+        // Long grids of large processes: a few processes at a time side by side, each into its own
+        // values, added in process order: the same bits as one after another, on any number of cores.
+        std::vector<std::vector<double>> own(cores, std::vector<double>(size));
+        for (int first = 1; first <= processCount(); first += static_cast<int>(cores)) {
+            const int last = std::min(processCount(), first + static_cast<int>(cores) - 1);
+            {
+                std::vector<std::jthread> helpers;
+                for (int p = first + 1; p <= last; ++p) {
+                    helpers.emplace_back([&, p] {
+                        std::fill(own[p - first].begin(), own[p - first].end(), 0.0);
+                        add(p, own[p - first]);
+                    });
+                }
+                std::fill(own[0].begin(), own[0].end(), 0.0);
+                add(first, own[0]);
+            }
+            for (int p = first; p <= last; ++p) {
+                const std::vector<double>& share = own[p - first];
+                for (std::size_t i = 0; i < size; ++i) values[i] += share[i];
+            }
+        }
     }
     for (double& value : values) value /= processCount();
     return values;
@@ -258,6 +413,87 @@ void ProjectedObjective::directOnGrid(int p, double b0, double step, std::vector
             sine[k] = next;
         }
         values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
+    }
+}
+
+// Large processes: the same rotations, but point by point along a stretch of the grid, so that
+// the sums of every frequency gather in a small table while a point's sine turns in registers
+// (the grid-by-grid order makes each sum wait on the one before it). Points go in pairs, one in
+// each half of a two-double vector: even and odd points are summed apart and added at the end.
+namespace {
+
+struct PairSums {
+    Pair s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{};
+};
+
+template <bool Weighted>
+inline void takePair(PairSums& at, Pair si, Pair co, Pair weight, Pair value) {
+    if constexpr (Weighted) {
+        const Pair ws = weight * si, wc = weight * co;
+        at.s += ws, at.c += wc;
+        at.ss += ws * si, at.sc += ws * co, at.cc += wc * co;
+        at.ys += value * ws, at.yc += value * wc;
+    } else {
+        at.s += si, at.c += co;
+        at.ss += si * si, at.sc += si * co;
+        at.ys += value * si, at.yc += value * co;
+    }
+}
+
+}  // namespace
+
+void ProjectedObjective::splitOnGrid(int p, double b0, double step, std::vector<double>& values) const {
+    constexpr int kStretch = 32;  // divides kRotationsPerAnchor
+    const Series& d = series(p);
+    const std::size_t n = d.t.size();
+    const std::vector<double>& t = d.t;
+    // Padded to whole pairs with a point of weight and value 0, which adds nothing.
+    const std::size_t padded = n + (n & 1);
+    std::vector<double> y(padded, 0.0), w(padded, 0.0);
+    std::copy(d.y.begin(), d.y.end(), y.begin());
+    std::copy(d.w.begin(), d.w.end(), w.begin());
+    std::vector<double> sine(padded, 0.0), cosine(padded, 0.0), turnSine(padded, 0.0), turnCosine(padded, 1.0);
+    double valueSum = 0, largestTime = 0;
+    for (std::size_t k = 0; k < n; ++k) valueSum += w[k] * y[k], largestTime = std::max(largestTime, std::fabs(t[k]));
+    // The turns are small angles on short grids: their series is cheaper than the library's sine.
+    const bool smallTurns = std::fabs(step) * largestTime <= kSeriesAngle;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (smallTurns) seriesSineCosine<12>(step * t[k], turnSine[k], turnCosine[k]);
+        else ::sincos(step * t[k], &turnSine[k], &turnCosine[k]);
+    }
+    const auto pairAt = [](const std::vector<double>& v, std::size_t k) { return Pair{v[k], v[k + 1]}; };
+    std::array<PairSums, kStretch> table{};
+    const int count = static_cast<int>(values.size());
+    for (int first = 0; first < count; first += kStretch) {
+        const int length = std::min(kStretch, count - first);
+        if (first % kRotationsPerAnchor == 0) {
+            const double b = b0 + first * step;
+            for (std::size_t k = 0; k < n; ++k) ::sincos(b * t[k], &sine[k], &cosine[k]);
+        }
+        std::fill(table.begin(), table.end(), PairSums{});
+        for (std::size_t k = 0; k < padded; k += 2) {
+            Pair si = pairAt(sine, k), co = pairAt(cosine, k);
+            const Pair ts = pairAt(turnSine, k), tc = pairAt(turnCosine, k), weight = pairAt(w, k), value = pairAt(y, k);
+            for (int j = 0; j < length; ++j) {
+                if (d.weighted) takePair<true>(table[static_cast<std::size_t>(j)], si, co, weight, value);
+                else takePair<false>(table[static_cast<std::size_t>(j)], si, co, weight, value);
+                const Pair next = si * tc + co * ts;
+                co = co * tc - si * ts;
+                si = next;
+            }
+            sine[k] = si[0], sine[k + 1] = si[1], cosine[k] = co[0], cosine[k + 1] = co[1];
+        }
+        for (int j = 0; j < length; ++j) {
+            const PairSums& at = table[static_cast<std::size_t>(j)];
+            NormalSums sums;
+            sums.s = at.s[0] + at.s[1], sums.c = at.c[0] + at.c[1];
+            sums.ss = at.ss[0] + at.ss[1], sums.sc = at.sc[0] + at.sc[1];
+            sums.cc = d.weighted ? at.cc[0] + at.cc[1] : d.weightSum - sums.ss;
+            sums.ys = at.ys[0] + at.ys[1], sums.yc = at.yc[0] + at.yc[1];
+            sums.y = valueSum;
+            const int i = first + j;
+            values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
+        }
     }
 }
 

@@ -78,6 +78,7 @@ public:
     [[nodiscard]] double timeSpan() const;
 
 private:
+    friend class NearFrequency;
     struct NormalSums;
     // A process's points centred on their mean time and (weighted) mean value.
     struct Series {
@@ -95,9 +96,27 @@ private:
     double share(int p, double b, const NormalSums& sums) const;
     void directOnGrid(int p, double b0, double step, std::vector<double>& values) const;
     void fastOnGrid(int p, double b0, double step, std::vector<double>& values) const;
+    void splitOnGrid(int p, double b0, double step, std::vector<double>& values) const;
 
     std::vector<Series> process_;
     double timeRounding_ = 0;  // a unit in the last place of the largest time
+};
+
+// preciseWithSlope at frequencies within `reach` of `centre`, for polishing a floor on large data:
+// every point's sine and cosine at the centre are taken once, and those at b follow by turning them
+// through (b - centre) t, whose sine and cosine a short series gives to the last bits while that
+// angle is small. Agrees with preciseWithSlope to rounding (about 1e-15 relative); further away, or
+// where the angle is not small, it is preciseWithSlope itself. One per thread: it keeps scratch.
+class NearFrequency {
+public:
+    NearFrequency(const ProjectedObjective& g, double centre, double reach);
+    ValueAndSlope operator()(double b);
+
+private:
+    const ProjectedObjective& g_;
+    double centre_ = 0, reach_ = 0, largestTime_ = 0;
+    std::vector<std::vector<double>> sine_, cosine_;  // at the centre, by process from 0
+    std::vector<double> turnedSine_, turnedCosine_;
 };
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/turns.h"
+#include "fit/brent.h"
 #include "fit/measures.h"
 #include "fit/normalise.h"
 #include "fit/periodogram.h"
@@ -108,21 +109,27 @@ double floorOfValley(const ProjectedObjective& g, const Valley& valley, double l
     const double b = valley.best;
     if (!(b > 0)) return b;
     double width = std::max(valley.high - valley.low, lobe * 1e-6);
+    // On large processes the sines at the valley's grid point are taken once and turned for every
+    // step; small ones keep their exact evaluations, and with them every bit of their floors.
+    std::optional<NearFrequency> near;
+    if (g.largestProcess() > static_cast<std::size_t>(kDirectPoints)) near.emplace(g, b, 2 * width);
+    const auto slopeAt = [&](double x) { return near ? (*near)(x).slope : g.preciseWithSlope(x).slope; };
     double low = std::max(valley.low, b * 0.5), high = std::max(valley.high, b);
     if (!(low < b)) low = b * (1 - 1e-9);
-    double lowSlope = g.preciseWithSlope(low).slope, highSlope = g.preciseWithSlope(high).slope;
+    double lowSlope = slopeAt(low), highSlope = slopeAt(high);
     for (int i = 0; i < kMaxWidenings && !(lowSlope < 0 && highSlope > 0); ++i) {
-        if (!(lowSlope < 0)) low = std::max(low - width, b * 0.5), lowSlope = g.preciseWithSlope(low).slope;
-        if (!(highSlope > 0)) high += width, highSlope = g.preciseWithSlope(high).slope;
+        if (!(lowSlope < 0)) low = std::max(low - width, b * 0.5), lowSlope = slopeAt(low);
+        if (!(highSlope > 0)) high += width, highSlope = slopeAt(high);
         width *= 2;
     }
     if (!(lowSlope < 0 && highSlope > 0)) return b;
+    if (near) return slopeZero(slopeAt, low, high, lowSlope, highSlope, 0.0, kMaxSteps);
     bool bisect = false;
     for (int i = 0; i < kMaxSteps; ++i) {
         const double secant = low - lowSlope * (high - low) / (highSlope - lowSlope);
         const double x = bisect || !(secant > low && secant < high) ? 0.5 * (low + high) : secant;
         if (!(x > low && x < high)) break;  // the bracket is two neighbouring doubles
-        const double slope = g.preciseWithSlope(x).slope;
+        const double slope = slopeAt(x);
         const double before = high - low;
         if (slope < 0) low = x, lowSlope = slope;
         else if (slope > 0) high = x, highSlope = slope;

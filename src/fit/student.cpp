@@ -1,6 +1,9 @@
 #include "fit/student.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 #include <limits>
 
 namespace velmora {
@@ -74,6 +77,20 @@ double studentQuantile(double probability, double degrees) {
     return probability < 0.5 ? -t : t;
 }
 
-double studentFactor95(double degrees) { return studentQuantile(0.975, degrees); }
+double studentFactor95(double degrees) {
+    // Every parameter of every process asks, most with the same degrees of freedom: the last few
+    // answers are kept (a few hundred tail evaluations each).
+    constexpr std::size_t kKept = 8;
+    thread_local std::array<std::pair<double, double>, kKept> kept{};
+    thread_local std::size_t next = 0, filled = 0;
+    for (std::size_t i = 0; i < filled; ++i) {
+        if (kept[i].first == degrees) return kept[i].second;
+    }
+    const double factor = studentQuantile(0.975, degrees);
+    kept[next] = {degrees, factor};
+    next = (next + 1) % kKept;
+    filled = std::min(filled + 1, kKept);
+    return factor;
+}
 
 }  // namespace velmora

@@ -99,5 +99,48 @@ TEST(Nufft, PeriodogramMatchesTheExactMeasure) {
     }
 }
 
+// Processes of many points side by side (three transforms on two or more cores) add up in process
+// order: the same bits as the processes' own periodograms summed one after another.
+TEST(Nufft, ProcessesSideBySideAddInProcessOrder) {
+    std::vector<ProcessObservations> processes;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        const Points p = randomPoints(3000, 100.0 * seed, 300, seed == 2, seed);
+        processes.push_back({p.t, p.y, seed == 2 ? p.w : std::vector<double>{}});
+    }
+    const double step = 2 * std::numbers::pi / 400 / 20;
+    const int count = 20000;
+    const std::vector<double> together = ProjectedObjective(processes).onGrid(step, step, count);
+    std::vector<std::vector<double>> alone;
+    for (const ProcessObservations& process : processes) alone.push_back(ProjectedObjective({process}).onGrid(step, step, count));
+    for (int j = 0; j < count; ++j) {
+        const auto at = static_cast<std::size_t>(j);
+        ASSERT_EQ(together[at], ((alone[0][at] + alone[1][at]) + alone[2][at]) / 3) << "at " << j;
+    }
+}
+
+// Large processes on short grids (summed point by point along the grid) and near a frequency (sines
+// turned by a series) agree with the exact measure and its slope; beyond the series' reach the
+// exact values themselves are taken.
+TEST(Nufft, ShortGridsAndTurnedSinesMatchTheExactMeasure) {
+    const Points p = randomPoints(5001, 2451545.0, 400, false, 3);
+    const Points q = randomPoints(800, 2451600.0, 300, true, 4);
+    const ProjectedObjective g({ProcessObservations{p.t, p.y, {}}, ProcessObservations{q.t, q.y, q.w}});
+    const double step = 2 * std::numbers::pi / 400 / 160;
+    for (const double b0 : {0.01, 0.69, 3.1}) {
+        const std::vector<double> grid = g.onGrid(b0, step, 40);
+        for (int j = 0; j < 40; ++j) ASSERT_NEAR(grid[static_cast<std::size_t>(j)], g.precise(b0 + j * step), 1e-12);
+
+        // Times reach 200 from their centre: turns up to 0.01 take the short series, up to 0.8 the
+        // long one, and 0.05 away lies beyond the reach.
+        const double reach = 4e-3;
+        NearFrequency near(g, b0, reach);
+        for (const double offset : {0.0, 1e-9, -3e-7, 5e-5, -reach, 0.05}) {
+            const ValueAndSlope turned = near(b0 + offset), exact = g.preciseWithSlope(b0 + offset);
+            ASSERT_NEAR(turned.value, exact.value, 1e-13 * exact.value) << b0 << " + " << offset;
+            ASSERT_NEAR(turned.slope, exact.slope, 1e-9 * (1 + std::fabs(exact.slope))) << b0 << " + " << offset;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmora
