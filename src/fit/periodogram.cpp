@@ -315,6 +315,10 @@ std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, c
     // looked at again on a grid eight times finer across their two cells (rotations, nearly as
     // cheap as one fresh evaluation), and the lowest by that finer look are polished. A parabola
     // would not do: sharp valleys make its vertex far too low.
+    // Only few points make such valleys: with many, the normal equations stay far from singular
+    // and the measure varies no faster than the sums over the points, whose valleys are half a
+    // lobe wide or more. The grid's ten or more points a lobe then place every valley's depth to
+    // a fraction of a percent, and the lowest grid valleys are the ones polished.
     struct Candidate {
         std::size_t i = 0;
         double value = 0, low = 0, middle = 0, high = 0;  // the finer look's best point and its cell
@@ -322,11 +326,12 @@ std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, c
     if (valleys.size() > kPeriodogramCandidates) valleys.resize(kPeriodogramCandidates);
     // Each valley is looked at and polished alone, so on large data they go side by side: the same values.
     const bool sideBySide = place == MinimumPlace::Floor && g.totalPoints() > kSideBySidePoints;
+    const bool closerLooks = g.leastEffectivePoints() <= kDirectPoints;
     std::vector<Candidate> candidates(valleys.size());
     eachOf(valleys.size(), sideBySide, [&](std::size_t at) {
         const std::size_t i = valleys[at];
         Candidate c{i, d[i], i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]};
-        if (place == MinimumPlace::Floor && valleys.size() > kPeriodogramMinima) {
+        if (place == MinimumPlace::Floor && valleys.size() > kPeriodogramMinima && closerLooks) {
             constexpr int kFine = 8;
             const double fine = periodogram.step / kFine;
             const double first = i == 0 ? fine : f[i] - periodogram.step;

@@ -177,6 +177,16 @@ double ProjectedObjective::measureOf(const Series& series, double residualSquare
     return residualSquares / static_cast<double>(series.t.size()) / series.dispersion;
 }
 
+double ProjectedObjective::leastEffectivePoints() const {
+    double least = std::numeric_limits<double>::infinity();
+    for (const Series& series : process_) {
+        double sum = 0, squares = 0;
+        for (const double w : series.w) sum += w, squares += w * w;
+        least = std::min(least, squares > 0 ? sum * sum / squares : 0.0);
+    }
+    return process_.empty() ? 0 : least;
+}
+
 double ProjectedObjective::timeSpan() const {
     double low = std::numeric_limits<double>::infinity(), high = -low;
     for (const Series& series : process_) {

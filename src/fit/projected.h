@@ -70,6 +70,9 @@ public:
         for (const Series& series : process_) total += series.t.size();
         return total;
     }
+    // The fewest points any process counts as: with weights w, (sum w)^2 / sum w^2, which a few
+    // points weighing far more than the rest bring down to about their number.
+    [[nodiscard]] double leastEffectivePoints() const;
     [[nodiscard]] int pointCount(int p) const { return static_cast<int>(series(p).t.size()); }
     [[nodiscard]] double timeCentre(int p) const { return series(p).timeCentre; }
     [[nodiscard]] double centredTime(int p, int k) const { return series(p).t[static_cast<std::size_t>(k - 1)]; }

@@ -214,7 +214,8 @@ std::vector<Valley> promisingValleys(std::vector<Valley> valleys, double step) {
 // The lowest refined fit, when one is lower than the normalised Fit values of s. Of fits with the
 // same deviation the one of lowest frequency counts, so that exact aliases resolve one way.
 std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<const RestartEnd> restarts,
-                                           std::span<const double> moreStarts, unsigned threads, double band) {
+                                           std::span<const double> moreStarts, unsigned threads, double band,
+                                           std::span<const PeriodogramMinimum> floors) {
     const auto inBand = [band](double b) { return !(band > 0) || std::fabs(b) <= band * (1 + 1e-12); };
     const double current = s.FitDeviation;
     const double span = timeSpan(s);
@@ -236,14 +237,25 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
 
     // A lobe each side of every start: the search may stop short of its valley's floor by more than
     // the valley is wide.
+    // A floor the periodogram polished on processes of many points is already its valley's best
+    // point: its grid, finer than this one, saw the valleys around it (see periodogramMinima).
+    const bool manyPoints = g.leastEffectivePoints() > kDirectPoints;
+    const auto polished = [&](double b) {
+        return manyPoints && std::any_of(floors.begin(), floors.end(), [b](const PeriodogramMinimum& m) { return m.B == b; });
+    };
     std::vector<Valley> valleys(starts.size());
     runSideBySide(starts.size(), threads, [&](std::size_t i) {
         const double step = lobe / kGridHalfWidth;
+        const double atStart = g(starts[i]);
+        const Valley onStart{std::max(0.0, starts[i] - step), starts[i], starts[i] + step, atStart};
+        if (polished(starts[i])) {
+            valleys[i] = onStart;
+            return;
+        }
         valleys[i] = valleyNear(g, starts[i], step, kGridHalfWidth, band > 0 ? band : std::numeric_limits<double>::infinity());
         // A narrow valley (few points) can fall between the grid's points; a start already on its
         // floor (the periodogram's) is never judged by a grid point above it.
-        const double atStart = g(starts[i]);
-        if (atStart < valleys[i].value) valleys[i] = {std::max(0.0, starts[i] - step), starts[i], starts[i] + step, atStart};
+        if (atStart < valleys[i].value) valleys[i] = onStart;
     });
     valleys = promisingValleys(std::move(valleys), lobe / kGridHalfWidth);
 
@@ -301,12 +313,12 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
 }  // namespace
 
 bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts, std::span<const double> moreStarts,
-               unsigned threads, double band) {
+               unsigned threads, double band, std::span<const PeriodogramMinimum> floors) {
     // Both candidates are judged in the form they are shown in: the normalisation's turn constant
     // is not exactly 2 pi, so it moves the measure of a phase that it steps.
     normaliseFit(s);
     s.FitDeviation = s.BestDeviation = GeneralOtnOtkl(s);
-    const std::optional<AnalysisState> best = lowestRefined(s, restarts, moreStarts, threads, band);
+    const std::optional<AnalysisState> best = lowestRefined(s, restarts, moreStarts, threads, band, floors);
     if (!best) return false;
 
     s.FitB = s.BestB = best->FitB;

@@ -18,6 +18,7 @@
 #include <span>
 
 #include "core/analysis_state.h"
+#include "fit/periodogram.h"
 
 namespace velmora {
 
@@ -34,7 +35,10 @@ struct RestartEnd {
 // they stand; a refined fit replaces them, the Best values too, only when its normalised values
 // score lower. Returns whether it did. Needs Dispersion(p) > 0 and finite for every process.
 // The starts are refined side by side on `threads` threads (0: one per hardware thread).
+// Starts among `floors` (the periodogram's polished minima) are taken as their valley's best point
+// on processes of many points, without a grid around them.
 bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts = {},
-               std::span<const double> moreStarts = {}, unsigned threads = 0, double band = 0);
+               std::span<const double> moreStarts = {}, unsigned threads = 0, double band = 0,
+               std::span<const PeriodogramMinimum> floors = {});
 
 }  // namespace velmora

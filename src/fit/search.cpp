@@ -504,7 +504,7 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     s.FitDeviation = GeneralOtnOtkl(s);
     s.BestB = s.FitB, s.BestDeviation = s.FitDeviation;
     for (int p = 1; p <= s.ProcessCount; ++p) s.BestM(p) = s.FitM(p), s.BestA(p) = s.FitA(p), s.BestC(p) = s.FitC(p);
-    refineFit(s, {}, periodogramStarts(minima, outcome.periodogram, band), options.threads, band);
+    refineFit(s, {}, periodogramStarts(minima, outcome.periodogram, band), options.threads, band, minima);
     // Every value shown is a least-squares fit at a polished frequency.
     outcome.refined = true;
     if (options.assess) outcome.assessment = assessFit(s, minima, deepestBeyondBand(s, band, {}));
@@ -578,7 +578,7 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
         }
         // The measure may still fall at the band's edge, where the periodogram names no floor.
         const std::vector<double> starts = periodogramStarts(minima, outcome.periodogram, band);
-        outcome.refined = refineFit(s, ends, starts, options.threads, band);
+        outcome.refined = refineFit(s, ends, starts, options.threads, band, minima);
         // A deeper floor above the band, where restarts ended or a coarse look finds one, is named
         // beside the answer.
         if (options.assess) beyond = deepestBeyondBand(s, band, endFrequencies);
