@@ -167,14 +167,37 @@ Complex exactTurn(double w, double b, double t) {
 
 }  // namespace
 
+struct NufftScratch::Grids {
+    std::size_t cells = 0;
+    std::vector<Buffer> grids;
+};
+
+NufftScratch::NufftScratch() : grids_(std::make_unique<Grids>()) {}
+NufftScratch::~NufftScratch() = default;
+NufftScratch::NufftScratch(NufftScratch&&) noexcept = default;
+NufftScratch& NufftScratch::operator=(NufftScratch&&) noexcept = default;
+
+struct NufftScratchAccess {
+    // `count` zeroed grids of `cells` cells, kept in the scratch.
+    static std::vector<Buffer>& grids(NufftScratch& scratch, std::size_t count, std::size_t cells) {
+        NufftScratch::Grids& kept = *scratch.grids_;
+        if (kept.cells != cells) kept.grids.clear(), kept.cells = cells;
+        for (std::size_t s = 0; s < kept.grids.size() && s < count; ++s) {
+            std::fill(kept.grids[s].get(), kept.grids[s].get() + cells, Complex{});
+        }
+        while (kept.grids.size() < count) kept.grids.push_back(buffer(cells));
+        return kept.grids;
+    }
+};
+
 std::vector<std::vector<Complex>> nufftType1(std::span<const double> x, std::span<const std::vector<Complex>> strengths,
-                                             int modes) {
+                                             int modes, NufftScratch* scratch) {
     const int n = smoothLength(std::max(kOversampling * modes, 2 * kWidth));
     const double cellsPerRadian = n / (2 * std::numbers::pi);
     const double half = kWidth / 2.0;
     const auto cells = static_cast<std::size_t>(n) + kWidth;  // folded back after spreading
-    std::vector<Buffer> grids;
-    for (std::size_t s = 0; s < strengths.size(); ++s) grids.push_back(buffer(cells));
+    NufftScratch own;
+    std::vector<Buffer>& grids = NufftScratchAccess::grids(scratch != nullptr ? *scratch : own, strengths.size(), cells);
 
     std::array<double, kWidth> weights{};
     for (std::size_t k = 0; k < x.size(); ++k) {
@@ -195,7 +218,8 @@ std::vector<std::vector<Complex>> nufftType1(std::span<const double> x, std::spa
     const std::shared_ptr<const Transform> transform = transformFor(n, modes);
     const std::vector<double>& correction = transform->correction;
     std::vector<std::vector<Complex>> result;
-    for (Buffer& grid : grids) {
+    for (std::size_t s = 0; s < strengths.size(); ++s) {
+        Buffer& grid = grids[s];
         for (int i = 0; i < kWidth; ++i) grid[static_cast<std::size_t>(i)] += grid[static_cast<std::size_t>(n + i)];
         fftw_execute_dft(transform->plan.get(), asFftw(grid.get()), asFftw(grid.get()));
         std::vector<Complex> f(static_cast<std::size_t>(modes));
@@ -209,7 +233,10 @@ std::vector<std::vector<Complex>> nufftType1(std::span<const double> x, std::spa
 }
 
 TrigonometricSums trigonometricSumsFast(std::span<const double> t, std::span<const double> y,
-                                        std::span<const double> w, double b0, double step, int count) {
+                                        std::span<const double> w, double b0, double step, int count,
+                                        NufftScratch* scratch) {
+    NufftScratch own;
+    if (scratch == nullptr) scratch = &own;
     TrigonometricSums sums;
     const auto total = static_cast<std::size_t>(std::max(count, 0));
     sums.weight.resize(total), sums.value.resize(total), sums.doubled.resize(total);
@@ -229,9 +256,9 @@ TrigonometricSums trigonometricSumsFast(std::span<const double> t, std::span<con
             twice[0][k] = exactTurn(w[k], 2 * centre, t[k]);
             x[k] = step * t[k];
         }
-        const auto once = nufftType1(x, single, modes);
+        const auto once = nufftType1(x, single, modes, scratch);
         for (double& v : x) v *= 2;
-        const auto doubled = nufftType1(x, twice, modes);
+        const auto doubled = nufftType1(x, twice, modes, scratch);
         for (int j = 0; j < block; ++j) {
             const auto at = static_cast<std::size_t>(first + j);
             sums.weight[at] = once[0][static_cast<std::size_t>(j)];

@@ -346,16 +346,18 @@ std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count
         const std::size_t n = series(p).t.size();
         return n > static_cast<std::size_t>(kDirectPoints) && nufftPays(n, size);
     };
-    const auto add = [&](int p, std::vector<double>& into) {
-        if (fast(p)) fastOnGrid(p, b0, step, into);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // A transform's grids are kept for the next process on the same slot, and go with this call.
+    std::vector<NufftScratch> scratch(cores);
+    const auto add = [&](int p, std::vector<double>& into, NufftScratch& slot) {
+        if (fast(p)) fastOnGrid(p, b0, step, into, slot);
         else if (series(p).t.size() > static_cast<std::size_t>(kDirectPoints)) splitOnGrid(p, b0, step, into);
         else directOnGrid(p, b0, step, into);
     };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     int transforms = 0;
     for (int p = 1; p <= processCount(); ++p) transforms += fast(p) ? 1 : 0;
     if (cores < 2 || transforms < 2) {
-        for (int p = 1; p <= processCount(); ++p) add(p, values);
+        for (int p = 1; p <= processCount(); ++p) add(p, values, scratch[0]);
     } else {
         // Long grids of large processes: a few processes at a time side by side, each into its own
         // values, added in process order: the same bits as one after another, on any number of cores.
@@ -367,11 +369,11 @@ std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count
                 for (int p = first + 1; p <= last; ++p) {
                     helpers.emplace_back([&, p] {
                         std::fill(own[p - first].begin(), own[p - first].end(), 0.0);
-                        add(p, own[p - first]);
+                        add(p, own[p - first], scratch[p - first]);
                     });
                 }
                 std::fill(own[0].begin(), own[0].end(), 0.0);
-                add(first, own[0]);
+                add(first, own[0], scratch[0]);
             }
             for (int p = first; p <= last; ++p) {
                 const std::vector<double>& share = own[p - first];
@@ -508,14 +510,15 @@ void ProjectedObjective::splitOnGrid(int p, double b0, double step, std::vector<
 }
 
 // The same sums from the non-uniform FFT: sin^2 and sin cos come from the sums at twice the angle.
-void ProjectedObjective::fastOnGrid(int p, double b0, double step, std::vector<double>& values) const {
+void ProjectedObjective::fastOnGrid(int p, double b0, double step, std::vector<double>& values,
+                                    NufftScratch& scratch) const {
     const Series& d = series(p);
     double valueSum = 0;
     for (std::size_t k = 0; k < d.t.size(); ++k) valueSum += d.w[k] * d.y[k];
     const int count = static_cast<int>(values.size());
     for (int first = 0; first < count; first += kFastBlock) {
         const int block = std::min(kFastBlock, count - first);
-        const TrigonometricSums block_sums = trigonometricSumsFast(d.t, d.y, d.w, b0 + first * step, step, block);
+        const TrigonometricSums block_sums = trigonometricSumsFast(d.t, d.y, d.w, b0 + first * step, step, block, &scratch);
         for (int j = 0; j < block; ++j) {
             const auto at = static_cast<std::size_t>(j);
             NormalSums sums;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/analysis_state.h"
+#include "fit/nufft.h"
 
 namespace velmora {
 
@@ -98,7 +99,7 @@ private:
     ValueAndSlope processPrecise(int p, double b) const;
     double share(int p, double b, const NormalSums& sums) const;
     void directOnGrid(int p, double b0, double step, std::vector<double>& values) const;
-    void fastOnGrid(int p, double b0, double step, std::vector<double>& values) const;
+    void fastOnGrid(int p, double b0, double step, std::vector<double>& values, NufftScratch& scratch) const;
     void splitOnGrid(int p, double b0, double step, std::vector<double>& values) const;
 
     std::vector<Series> process_;
