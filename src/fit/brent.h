@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 // Brent's minimisation (golden sections with parabolic steps) on [low, high], which should hold a
 // single valley; bounded in steps, and never misled by a flat floor into leaving the interval.
 
@@ -66,6 +68,11 @@ double slopeZero(const Slope& slope, double low, double high, double lowSlope, d
     for (int i = 0; i < maxSteps && high - low > tolerance; ++i) {
         double x = low - lowSlope * (high - low) / (highSlope - lowSlope);
         if (!(x > low && x < high)) x = 0.5 * (low + high);
+        // A step no nearer an end than half the tolerance: once one end is that close to the zero,
+        // the next step crosses it and closes the bracket, instead of the far end creeping up on
+        // it by halved slopes.
+        const double margin = 0.5 * tolerance;
+        if (high - low > 4 * margin) x = std::clamp(x, low + margin, high - margin);
         if (!(x > low && x < high)) break;  // the bracket is two neighbouring doubles
         const double at = slope(x);
         if (at < 0) {
