@@ -193,7 +193,11 @@ PeriodogramMinimum slopeFloor(const ProjectedObjective& g, double low, double mi
     if (!(lowSlope < 0 && highSlope > 0)) return exactFloor(exact, low, middle, high);
     const double b = slopeZero([&](double x) { return near(x).slope; }, low, high, lowSlope, highSlope, 1e-13 * high,
                                kMaxSteps);
-    const double atFloor = g.precise(b), atMiddle = g.precise(middle);
+    // The middle's value from the sines already taken there: the exact measure is needed only
+    // where the middle stays lower.
+    const double atFloor = g.precise(b);
+    if (atFloor <= near(middle).value) return {b, atFloor};
+    const double atMiddle = g.precise(middle);
     return atFloor <= atMiddle ? PeriodogramMinimum{b, atFloor} : PeriodogramMinimum{middle, atMiddle};
 }
 
@@ -248,7 +252,7 @@ PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth)
 }
 
 std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
-                                                    std::span<const double> starts) {
+                                                    std::span<const double> starts, double toBeat) {
     const double span = timeSpan(s);
     if (!(span > 0) || !std::isfinite(span) || !(band > 0) || !std::isfinite(band)) return std::nullopt;
     const double lobe = kTrueFullTurn / span;
@@ -273,9 +277,18 @@ std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, doub
     for (int i = 1; i + 1 < n; ++i) {
         if (d[i] <= d[i - 1] && d[i] < d[i + 1] && std::isfinite(d[i])) valleys.push_back(i);
     }
-    const auto depth = std::min(kBeyondValleys, valleys.size());
+    auto depth = std::min(kBeyondValleys, valleys.size());
     std::partial_sort(valleys.begin(), valleys.begin() + static_cast<std::ptrdiff_t>(depth), valleys.end(),
                       [&d](int a, int b) { return d[a] < d[b]; });
+    valleys.resize(depth);
+    // With many points a valley's share of the variance at a grid point an eighth of a lobe from
+    // its floor is at least cos^2(pi / 8), 85%, of the floor's (the sums over the points vary no
+    // faster than the span allows); a valley that shows less than half the answer's share
+    // cannot be deeper than the answer.
+    if (g.leastEffectivePoints() > kDirectPoints && step <= lobe / 4 && toBeat < 1) {
+        std::erase_if(valleys, [&](int i) { return 1 - d[i] < 0.5 * (1 - toBeat); });
+    }
+    depth = valleys.size();
     // Each valley alone, side by side on large data; weighed in their order afterwards.
     std::vector<PeriodogramMinimum> floors(depth);
     const bool large = g.largestProcess() > static_cast<std::size_t>(kDirectPoints);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -100,8 +101,10 @@ PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth)
 
 // The deepest minimum above `band`: on a coarse grid up to kBeyondBandReach times the band, and
 // in the valleys around `starts` (frequencies where the search ended, however far up), each
-// polished to its exact floor. Nothing when the times have no span.
+// polished to its exact floor. Nothing when the times have no span. On processes of many points a
+// coarse valley that cannot come near `toBeat` (the answer's deviation) is not polished.
 std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
-                                                    std::span<const double> starts);
+                                                    std::span<const double> starts,
+                                                    double toBeat = std::numeric_limits<double>::infinity());
 
 }  // namespace velmora

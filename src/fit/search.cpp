@@ -507,7 +507,7 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     refineFit(s, {}, periodogramStarts(minima, outcome.periodogram, band), options.threads, band, minima);
     // Every value shown is a least-squares fit at a polished frequency.
     outcome.refined = true;
-    if (options.assess) outcome.assessment = assessFit(s, minima, deepestBeyondBand(s, band, {}));
+    if (options.assess) outcome.assessment = assessFit(s, minima, deepestBeyondBand(s, band, {}, s.FitDeviation));
 }
 
 }  // namespace
@@ -581,7 +581,7 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
         outcome.refined = refineFit(s, ends, starts, options.threads, band, minima);
         // A deeper floor above the band, where restarts ended or a coarse look finds one, is named
         // beside the answer.
-        if (options.assess) beyond = deepestBeyondBand(s, band, endFrequencies);
+        if (options.assess) beyond = deepestBeyondBand(s, band, endFrequencies, s.FitDeviation);
     } else {
         normaliseFit(s);
     }
