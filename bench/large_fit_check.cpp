@@ -1,8 +1,9 @@
 // Whether the default fit of large processes reaches the global optimum of its measure in the band:
 // random problems of 1 to 10 processes of 200 to 5000 uneven points (sines of 3% to 3 times the
-// noise, some pure noise), each fit against a dense reference: the measure on a grid 80 points a
-// lobe up to the band, its 60 lowest valleys polished by Brent on the exact measure. Prints one
-// line a problem and the count; exits 1 when a fit missed.
+// noise, some pure noise, some strong sines above the band, which must be named there), each fit
+// against a dense reference: the measure on a grid 80 points a lobe up to the band, its 60 lowest
+// valleys polished by Brent on the exact measure. Prints one line a problem and the count; exits 1
+// when a fit missed.
 // Usage: large_fit_check [CASES] [SEED]
 
 #include <algorithm>
@@ -28,6 +29,7 @@ using velmora::AnalysisState;
 struct Case {
     AnalysisState s;
     bool noise = false;
+    double beyond = 0;  // a strong sine's frequency above the band, or 0
 };
 
 Case randomCase(std::mt19937_64& engine) {
@@ -40,13 +42,16 @@ Case randomCase(std::mt19937_64& engine) {
     s.sizeForProcesses(s.ProcessCount);
     const double span = 10 + 990 * unit(engine);
     const int basePoints = 200 + static_cast<int>(unit(engine) * 4801);
-    // Up to 0.9 of pi / the mean step.
-    const double b = (0.02 + 0.88 * unit(engine)) * std::numbers::pi * basePoints / span;
+    // Up to 0.9 of pi / the mean step; some strong sines 2.5 to 7 times that, above the band.
+    const bool beyond = !c.noise && unit(engine) < 0.2;
+    const double b = (beyond ? 2.5 + 4.5 * unit(engine) : 0.02 + 0.88 * unit(engine)) * std::numbers::pi * basePoints / span;
+    if (beyond) c.beyond = b;
     const double sigma = 0.3 + 2.5 * unit(engine);
     for (int p = 1; p <= s.ProcessCount; ++p) {
         const int n = std::clamp(basePoints + static_cast<int>((unit(engine) - 0.5) * 0.2 * basePoints), 200, 5000);
         // Amplitudes from 3% of the noise to three times it: weak signals leave many valleys of nearly one depth.
-        const double m = 10 * unit(engine), a = c.noise ? 0 : sigma * std::pow(10.0, -1.5 + 2 * unit(engine));
+        const double m = 10 * unit(engine);
+        const double a = c.noise ? 0 : sigma * (beyond ? 0.5 + 2 * unit(engine) : std::pow(10.0, -1.5 + 2 * unit(engine)));
         const double phase = 6.28 * unit(engine);
         std::vector<double> times(static_cast<std::size_t>(n)), values(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k) times[k] = span * unit(engine);
@@ -105,12 +110,21 @@ int main(int argc, char** argv) {
         AnalysisState s = c.s;
         velmora::Mt24RandomSource random(1);
         const auto start = std::chrono::steady_clock::now();
-        velmora::MyBrain(s, random);
+        const velmora::FitOutcome outcome = velmora::MyBrain(s, random);
         fitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double found = velmora::ProjectedObjective(c.s).precise(s.FitB);
         const double band = velmora::defaultMaxFrequency(c.s);
         // The reference's Brent stops at 1e-12 of B: its floor may lie a hair above the true one.
-        const bool ok = s.FitB <= band * (1 + 1e-12) && found <= reference.deviation * (1 + 1e-9);
+        bool ok = s.FitB <= band * (1 + 1e-12) && found <= reference.deviation * (1 + 1e-9);
+        // A strong sine above the band is named there, within a lobe.
+        if (c.beyond > 0) {
+            const double lobe = 2 * std::numbers::pi / velmora::timeSpan(c.s);
+            const auto named = std::find_if(outcome.assessment.warnings.begin(), outcome.assessment.warnings.end(),
+                                            [](const velmora::FitWarning& w) { return w.code == "beyond-band"; });
+            const bool seen = named != outcome.assessment.warnings.end() && std::fabs(named->values[0] - c.beyond) < lobe;
+            std::printf("   sine at %.12g above the band %.6g: %s\n", c.beyond, band, seen ? "named" : "NOT NAMED");
+            ok = ok && seen;
+        }
         reached += ok;
         int points = 0;
         for (int p = 1; p <= c.s.ProcessCount; ++p) points += c.s.PointCount(p);
