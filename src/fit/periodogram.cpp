@@ -220,6 +220,7 @@ void eachOf(std::size_t count, bool sideBySide, const Task& task) {
     worker();
 }  // from here a thread's start is worth it
 constexpr int kBeyondOversampling = 4;      // grid points per lobe above the band: a coarse look
+constexpr int kBeyondManyPointsOversampling = 3;  // ... where every process has many points
 constexpr double kBeyondMaxPoints = 200000;
 constexpr std::size_t kBeyondValleys = 4;   // the coarse grid's lowest valleys polished
 
@@ -267,7 +268,11 @@ std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, doub
     }
 
     const double top = kBeyondBandReach * band;
-    double step = lobe / kBeyondOversampling;
+    // With many points a valley's share of the variance a sixth of a lobe from its floor is at
+    // least cos^2(pi / 6), 75%, of the floor's (the sums over the points vary no faster than the
+    // span allows), so three points a lobe see every valley that could matter.
+    const bool manyPoints = g.leastEffectivePoints() > kDirectPoints;
+    double step = lobe / (manyPoints ? kBeyondManyPointsOversampling : kBeyondOversampling);
     if ((top - band) / step > kBeyondMaxPoints) step = (top - band) / kBeyondMaxPoints;
     const double count = std::ceil((top - band) / step);
     if (!(count >= 3) || !std::isfinite(step)) return deepest;
@@ -281,11 +286,8 @@ std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, doub
     std::partial_sort(valleys.begin(), valleys.begin() + static_cast<std::ptrdiff_t>(depth), valleys.end(),
                       [&d](int a, int b) { return d[a] < d[b]; });
     valleys.resize(depth);
-    // With many points a valley's share of the variance at a grid point an eighth of a lobe from
-    // its floor is at least cos^2(pi / 8), 85%, of the floor's (the sums over the points vary no
-    // faster than the span allows); a valley that shows less than half the answer's share
-    // cannot be deeper than the answer.
-    if (g.leastEffectivePoints() > kDirectPoints && step <= lobe / 4 && toBeat < 1) {
+    // There a valley that shows less than half the answer's share cannot be deeper than the answer.
+    if (manyPoints && step <= lobe / kBeyondManyPointsOversampling && toBeat < 1) {
         std::erase_if(valleys, [&](int i) { return 1 - d[i] < 0.5 * (1 - toBeat); });
     }
     depth = valleys.size();
