@@ -26,6 +26,7 @@ constexpr int kOtherRestarts = 2;      // further restarts refined besides the b
 struct Valley {
     double low = 0, best = 0, high = 0;
     double value = 0;  // the projected deviation at best
+    bool polished = false;  // best is a floor the periodogram polished already
 };
 
 // The frequency of least projected deviation on a grid of 2 * halfWidth + 1 points, `step` apart,
@@ -108,13 +109,16 @@ double floorOfValley(const ProjectedObjective& g, const Valley& valley, double l
     constexpr int kMaxSteps = 200;
     const double b = valley.best;
     if (!(b > 0)) return b;
-    double width = std::max(valley.high - valley.low, lobe * 1e-6);
+    const double cell = std::max(valley.high - valley.low, lobe * 1e-6);
+    // A floor polished already is bracketed a hair either side: a few steps take it to its last bits.
+    double width = valley.polished ? 1e-12 * b : cell;
     // On large processes the sines at the valley's grid point are taken once and turned for every
     // step; small ones keep their exact evaluations, and with them every bit of their floors.
     std::optional<NearFrequency> near;
-    if (g.largestProcess() > static_cast<std::size_t>(kDirectPoints)) near.emplace(g, b, 2 * width);
+    if (g.largestProcess() > static_cast<std::size_t>(kDirectPoints)) near.emplace(g, b, 2 * cell);
     const auto slopeAt = [&](double x) { return near ? (*near)(x).slope : g.preciseWithSlope(x).slope; };
-    double low = std::max(valley.low, b * 0.5), high = std::max(valley.high, b);
+    double low = valley.polished ? b - width : std::max(valley.low, b * 0.5);
+    double high = valley.polished ? b + width : std::max(valley.high, b);
     if (!(low < b)) low = b * (1 - 1e-9);
     double lowSlope = slopeAt(low), highSlope = slopeAt(high);
     for (int i = 0; i < kMaxWidenings && !(lowSlope < 0 && highSlope > 0); ++i) {
@@ -250,6 +254,7 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
         const Valley onStart{std::max(0.0, starts[i] - step), starts[i], starts[i] + step, atStart};
         if (polished(starts[i])) {
             valleys[i] = onStart;
+            valleys[i].polished = true;
             return;
         }
         valleys[i] = valleyNear(g, starts[i], step, kGridHalfWidth, band > 0 ? band : std::numeric_limits<double>::infinity());
