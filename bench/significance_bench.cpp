@@ -8,6 +8,7 @@
 // significance_bench --power [trials]    detection rate at FAP <= 0.01 on sinusoids in noise, one
 //                                        process against five pooled at a shared B
 // significance_bench --cost [problems]   time of the analytic FAP beside the time of a fit
+// significance_bench --table [draws]    the simulated table the significance test checks against
 // significance_bench --peer-cases        one-process cases for significance_peer.py, which compares
 //                                        them with astropy's Baluev bound
 
@@ -22,8 +23,11 @@
 #include <vector>
 
 #include "data/dispersions.h"
+#include "fit/periodogram.h"
+#include "fit/projected.h"
 #include "fit/search.h"
 #include "fit/significance.h"
+#include "fit/significance_shapes.h"
 
 namespace {
 
@@ -138,7 +142,11 @@ int calibration(int problems, int processes) {
             for (int a = 0; a < 3; ++a) weighted.below[a] += fap <= kAlphas[a];
         }
     }
-    std::printf("Calibration on %d pure-noise problems (1-10 processes of 5-100 points)\n", problems);
+    if (processes > 0) {
+        std::printf("Calibration on %d pure-noise problems (%d processes of 5-100 points)\n", problems, processes);
+    } else {
+        std::printf("Calibration on %d pure-noise problems (1-10 processes of 5-100 points)\n", problems);
+    }
     std::printf("%-8s %10s %24s %8s\n", "alpha", "FAP<=alpha", "allowed", "verdict");
     for (int a = 0; a < 3; ++a) {
         const double alpha = kAlphas[a];
@@ -174,7 +182,7 @@ double aloneFap(const AnalysisState& s, int p) {
 int power(int trials) {
     constexpr int kPooled = 5;
     std::printf("Detection rate at FAP <= 0.01, %d trials each; 30 points per process at uneven times over 100,\n"
-                "B drawn in [0.3, 2.5]; 'any alone': at least one of the %d processes fitted by itself\n",
+                "B drawn in [0.1, 0.8] (the band reaches about 0.95); 'any alone': at least one of the %d processes fitted by itself\n",
                 trials, kPooled);
     std::printf("%-16s %12s %14s %14s %14s\n", "amplitude/noise", "one process", "5 pooled", "each alone", "any alone");
     for (const double ratio : {0.5, 0.75, 1.0, 1.5, 2.0}) {
@@ -186,7 +194,7 @@ int power(int trials) {
             shape.sampling = 1;
             shape.weightedShare = 0;
             shape.amplitude = ratio;
-            shape.b = 0.3 + 2.2 * std::uniform_real_distribution<double>(0, 1)(pick);
+            shape.b = 0.1 + 0.7 * std::uniform_real_distribution<double>(0, 1)(pick);
             AnalysisState one = problemOf(shape, 31 * static_cast<std::uint64_t>(i) + 1);
             single += fapOf(fit(one)) <= 0.01;
             shape.processes = kPooled;
@@ -267,6 +275,53 @@ int peerCases() {
     return 0;
 }
 
+// The deepest minimum of the measure over the band, for noise on the shape's times.
+double deepestMinimum(const velmora::testing::SignificanceShape& shape, std::mt19937_64& random) {
+    std::normal_distribution<double> gauss;
+    std::vector<velmora::ProcessObservations> processes;
+    double first = 1e300, last = -1e300;
+    for (const std::vector<double>& t : shape.times) {
+        velmora::ProcessObservations observations;
+        observations.times = t;
+        for (std::size_t k = 0; k < t.size(); ++k) observations.values.push_back(gauss(random));
+        first = std::min(first, t.front());
+        last = std::max(last, t.back());
+        processes.push_back(std::move(observations));
+    }
+    const velmora::ProjectedObjective g(processes);
+    const velmora::Periodogram periodogram = velmora::periodogramOf(g, last - first, shape.band);
+    double deepest = *std::min_element(periodogram.deviations.begin(), periodogram.deviations.end());
+    const auto minima = velmora::periodogramMinima(g, periodogram);
+    if (!minima.empty()) deepest = std::min(deepest, minima.front().deviation);
+    return deepest;
+}
+
+// The committed table of the significance test: for every shape, the depths that noise reached
+// with probabilities 0.2, 0.05 and 0.01 in `draws` simulations.
+int table(int draws) {
+    const auto shapes = velmora::testing::significanceShapes();
+    std::printf("// %d simulations per shape (significance_bench --table %d)\n", draws, draws);
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        std::mt19937_64 random(2024 + i);
+        std::vector<double> minima;
+        for (int k = 0; k < draws; ++k) minima.push_back(deepestMinimum(shapes[i], random));
+        std::sort(minima.begin(), minima.end());
+        for (const double alpha : {0.2, 0.05, 0.01}) {
+            const auto index = static_cast<std::size_t>(alpha * draws);
+            std::vector<velmora::ProcessSample> samples;
+            for (const std::vector<double>& t : shapes[i].times) {
+                double mean = 0, variance = 0;
+                for (const double x : t) mean += x / static_cast<double>(t.size());
+                for (const double x : t) variance += (x - mean) * (x - mean) / static_cast<double>(t.size());
+                samples.push_back({static_cast<int>(t.size()), minima[index], variance});
+            }
+            std::printf("{%zu, %.6f, %.3f},  // analytic %.4f\n", i, minima[index], alpha,
+                        velmora::analyticFap(samples, shapes[i].band));
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,6 +329,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--power") == 0) return power(count(200));
     if (argc > 1 && std::strcmp(argv[1], "--cost") == 0) return cost(count(20));
     if (argc > 1 && std::strcmp(argv[1], "--peer-cases") == 0) return peerCases();
+    if (argc > 1 && std::strcmp(argv[1], "--table") == 0) return table(count(20000));
     // significance_bench PROBLEMS --processes K: every problem with K processes.
     const int processes = argc > 3 && std::strcmp(argv[2], "--processes") == 0 ? std::atoi(argv[3]) : 0;
     return calibration(argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000, processes);
