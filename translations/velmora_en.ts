@@ -83,6 +83,10 @@
             <translation>The blue line marks the fitted frequency.</translation>
         </message>
         <message>
+            <source>Штриховые линии — глубина, которой чистый шум достигает с вероятностью 0.1, 0.01 и 0.001.</source>
+            <translation>The dashed lines mark the depths pure noise reaches with probability 0.1, 0.01 and 0.001.</translation>
+        </message>
+        <message>
             <source>Подобранная частота B = %1, период %2</source>
             <translation>Fitted frequency B = %1, period %2</translation>
         </message>

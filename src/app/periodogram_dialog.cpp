@@ -11,6 +11,7 @@
 
 #include "core/turns.h"
 #include "fit/measures.h"
+#include "fit/significance.h"
 #include "platform/image_canvas.h"
 #include "plot/periodogram_plot.h"
 #include "report/number_text.h"
@@ -27,8 +28,12 @@ QString periodText(double b) { return b == 0 ? QStringLiteral("∞") : numberTex
 }  // namespace
 
 PeriodogramPicture::PeriodogramPicture(Periodogram periodogram, std::vector<PeriodogramMinimum> minima, double fittedB,
-                                       QWidget* parent)
-    : QWidget(parent), periodogram_(std::move(periodogram)), minima_(std::move(minima)), fittedB_(fittedB) {
+                                       std::vector<double> levels, QWidget* parent)
+    : QWidget(parent),
+      periodogram_(std::move(periodogram)),
+      minima_(std::move(minima)),
+      fittedB_(fittedB),
+      levels_(std::move(levels)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(320, 180);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -39,7 +44,7 @@ QSize PeriodogramPicture::sizeHint() const { return {640, 360}; }
 const QImage& PeriodogramPicture::picture() {
     if (picture_.size() != size()) {
         ImageCanvas canvas(size(), QColor(Qt::white), QImage(), font());
-        drawPeriodogram(canvas, width(), height(), periodogram_, minima_, fittedB_, chosenLanguage());
+        drawPeriodogram(canvas, width(), height(), periodogram_, minima_, fittedB_, chosenLanguage(), levels_);
         picture_ = canvas.image();
     }
     return picture_;
@@ -96,10 +101,15 @@ PeriodogramDialog::PeriodogramDialog(const AnalysisState& s, double fittedB, QWi
     auto* layout = new QVBoxLayout(this);
     QString caption = tr("Общее относительное отклонение лучших функций при каждой частоте B. Кружки — минимумы.");
     if (showsFittedLine(periodogram, fittedB)) caption += QLatin1Char(' ') + tr("Синяя линия — подобранная частота.");
+    std::vector<double> levels;
+    for (const FapLevel& level : fapLevels(s, bandLimit(s, 0))) levels.push_back(level.deviation);
+    if (!levels.empty())
+        caption += QLatin1Char(' ') + tr("Штриховые линии — глубина, которой чистый шум достигает с вероятностью 0.1, "
+                                         "0.01 и 0.001.");
     auto* captionLabel = new QLabel(caption);
     captionLabel->setWordWrap(true);
     layout->addWidget(captionLabel);
-    picture_ = new PeriodogramPicture(std::move(periodogram), minima_, fittedB);
+    picture_ = new PeriodogramPicture(std::move(periodogram), minima_, fittedB, std::move(levels));
     layout->addWidget(picture_, 1);
     if (fittedB > 0)
         layout->addWidget(new QLabel(tr("Подобранная частота B = %1, период %2")

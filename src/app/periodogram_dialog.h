@@ -16,8 +16,9 @@ namespace velmora {
 class PeriodogramPicture final : public QWidget {
     Q_OBJECT
 public:
+    // levels: deviations drawn as dashed lines (the depths of given false-alarm probabilities).
     PeriodogramPicture(Periodogram periodogram, std::vector<PeriodogramMinimum> minima, double fittedB,
-                       QWidget* parent = nullptr);
+                       std::vector<double> levels = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] QSize sizeHint() const override;
     // The picture at the widget's present size.
@@ -30,6 +31,7 @@ private:
     Periodogram periodogram_;
     std::vector<PeriodogramMinimum> minima_;
     double fittedB_ = 0;
+    std::vector<double> levels_;
     QImage picture_;
 };
 

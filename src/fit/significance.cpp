@@ -238,6 +238,34 @@ double timeVariance(const AnalysisState& s, int p) {
     return variance / sumW;
 }
 
+double deviationAtFap(std::span<const ProcessSample> processes, double band, double fap) {
+    std::vector<ProcessSample> trial(processes.begin(), processes.end());
+    const auto informativeCount = std::count_if(trial.begin(), trial.end(), informative);
+    if (informativeCount == 0 || trial.empty()) return kNaN;
+    // The FAP grows with the depth d every informative process is given; the rest fit exactly (d = 0).
+    const auto fapAt = [&](double d) {
+        for (ProcessSample& p : trial) p.deviation = informative(p) ? d : 0.0;
+        return analyticFap(trial, band);
+    };
+    double low = 0, high = 1;
+    for (int i = 0; i < 60; ++i) {
+        const double middle = (low + high) / 2;
+        (fapAt(middle) > fap ? high : low) = middle;
+    }
+    return (low + high) / 2 * static_cast<double>(informativeCount) / static_cast<double>(trial.size());
+}
+
+std::vector<FapLevel> fapLevels(const AnalysisState& s, double band) {
+    std::vector<ProcessSample> samples;
+    for (int p = 1; p <= s.ProcessCount; ++p) samples.push_back({s.PointCount(p), 1.0, timeVariance(s, p)});
+    std::vector<FapLevel> levels;
+    for (const double fap : {0.1, 0.01, 0.001}) {
+        const double deviation = deviationAtFap(samples, band, fap);
+        if (std::isfinite(deviation)) levels.push_back({fap, deviation});
+    }
+    return levels;
+}
+
 FitSignificance significanceOf(const AnalysisState& s, double band) {
     FitSignificance result;
     std::vector<ProcessSample> samples;

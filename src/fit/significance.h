@@ -62,4 +62,17 @@ struct FitSignificance {
 // For the Fit values as they stand and the band the periodogram searched.
 FitSignificance significanceOf(const AnalysisState& s, double band);
 
+// The mean deviation (the periodogram's measure) whose FAP is `fap`, for processes of these shapes
+// (their deviations are ignored); NaN where no process has more than 3 points.
+double deviationAtFap(std::span<const ProcessSample> processes, double band, double fap);
+
+struct FapLevel {
+    double fap = 0;
+    double deviation = 0;
+};
+
+// The depths of the periodogram at FAP 0.1, 0.01 and 0.001, shallowest first; empty where no process
+// has more than 3 points.
+std::vector<FapLevel> fapLevels(const AnalysisState& s, double band);
+
 }  // namespace velmora
