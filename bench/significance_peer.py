@@ -53,6 +53,24 @@ def main():
             worst_p = max(worst_p, abs(ours - theirs) / theirs)
     print(f"amplitude p-value against scipy f.sf(F, 2, N-3): {count_p} cases, largest relative difference {worst_p:.1e}")
 
+    # Detection at FAP <= 0.01 by astropy alone, on problems drawn as the bench's --power draws its
+    # one-process ones: 30 points at uneven times over 100, B in [0.1, 0.8], the band pi / median step.
+    random = np.random.default_rng(7)
+    trials = 200
+    print("astropy baluev, one process: detection rate at FAP <= 0.01,", trials, "trials each")
+    for ratio in (0.5, 0.75, 1.0, 1.5, 2.0):
+        found = 0
+        for _ in range(trials):
+            t = np.sort(random.uniform(0, 100, 30))
+            b = 0.1 + 0.7 * random.uniform()
+            y = ratio * np.sin(b * t + 6.28 * random.uniform()) + random.normal(size=30)
+            band = np.pi / np.median(np.diff(t))
+            model = LombScargle(t, y, normalization="standard")
+            frequency, power = model.autopower(maximum_frequency=band / (2 * np.pi), samples_per_peak=20)
+            found += model.false_alarm_probability(power.max(), method="baluev",
+                                                   maximum_frequency=band / (2 * np.pi)) <= 0.01
+        print(f"  amplitude/noise {ratio:4.2f}: {found / trials:.3f}")
+
 
 if __name__ == "__main__":
     main()
