@@ -7,7 +7,8 @@
 // significance_bench [problems] --processes K   the same, every problem with K processes
 // significance_bench --power [trials]    detection rate at FAP <= 0.01 on sinusoids in noise, one
 //                                        process against five pooled at a shared B
-// significance_bench --cost [problems]   time of the analytic FAP beside the time of a fit
+// significance_bench --cost [problems]   time of the analytic FAP beside the time of a fit, and of
+//                                        the bootstrap's 1000 resamplings
 // significance_bench --table [draws]    the simulated table the significance test checks against
 // significance_bench --peer-cases        one-process cases for significance_peer.py, which compares
 //                                        them with astropy's Baluev bound
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/dispersions.h"
@@ -239,6 +241,19 @@ int cost(int problems) {
     }
     std::printf("10 x 100 points, %d fits (one thread): fit %.2f ms, analytic FAP and p-values %.4f ms (%.3f%% of a fit)\n",
                 problems, 1e3 * fitSeconds / problems, 1e3 * fapSeconds / problems, 100 * fapSeconds / fitSeconds);
+    Shape shape;
+    shape.processes = 10;
+    shape.minPoints = shape.maxPoints = 100;
+    shape.weightedShare = 0;
+    AnalysisState noise = problemOf(shape, 4321);
+    fit(noise);
+    for (const unsigned threads : {1U, 0U}) {
+        const auto start = Clock::now();
+        const double fap = velmora::bootstrapFap(noise, velmora::bandLimit(noise, 0), velmora::kBootstrapResamplings, 1, threads);
+        std::printf("bootstrap of %d resamplings on 10 x 100 points of noise, %u thread(s): %.2f s (FAP %.3f)\n",
+                    velmora::kBootstrapResamplings, threads == 0 ? std::thread::hardware_concurrency() : threads,
+                    std::chrono::duration<double>(Clock::now() - start).count(), fap);
+    }
     return 0;
 }
 

@@ -117,6 +117,15 @@ FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinim
     return a;
 }
 
+void useBootstrap(FitAssessment& assessment, double fap, int resamplings) {
+    std::erase_if(assessment.warnings,
+                  [](const FitWarning& w) { return w.code == "not-significant" || w.code == "weak-process"; });
+    assessment.significance.fap = fap;
+    assessment.significance.method = "bootstrap";
+    assessment.significance.resamplings = resamplings;
+    addSignificanceWarnings(assessment.significance, assessment.warnings);
+}
+
 FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints, unsigned long long droppedNumbers) {
     return {"data-cut",
             {static_cast<double>(droppedProcesses), static_cast<double>(droppedPoints), static_cast<double>(droppedNumbers)},

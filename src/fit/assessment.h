@@ -56,7 +56,9 @@ inline constexpr double kCloseAlternative = 1.1;     // a distinct minimum withi
 FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinimum> minima,
                         const std::optional<PeriodogramMinimum>& beyond = std::nullopt, double band = 0);
 
-// Why a process's standard errors are withheld, as the result text says it.
+// Puts the bootstrap's FAP in place of the analytic one, and the warnings that follow from it.
+void useBootstrap(FitAssessment& assessment, double fap, int resamplings);
+
 
 // The data-cut warning, for a file that held more processes, points or numbers than were used.
 FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints, unsigned long long droppedNumbers);

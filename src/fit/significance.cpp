@@ -1,11 +1,15 @@
 #include "fit/significance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <thread>
 
 #include "fit/measures.h"
+#include "fit/periodogram.h"
+#include "fit/projected.h"
 
 namespace velmora {
 
@@ -156,7 +160,75 @@ AtLevel saddlePointLevel(std::span<const double> shapes, double s) {
     return level;
 }
 
+// SplitMix64: a resampling's own stream from the seed and its number.
+std::uint64_t mixed(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+std::vector<ProcessObservations> observationsOf(const AnalysisState& s) {
+    std::vector<ProcessObservations> processes;
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        ProcessObservations o;
+        for (int k = 1; k <= s.PointCount(p); ++k) o.times.push_back(s.ObsTime(p, k)), o.values.push_back(s.ObsValue(p, k));
+        o.weights = pointWeights(s, p);
+        processes.push_back(std::move(o));
+    }
+    return processes;
+}
+
+// Values (and their weights) shuffled among the times, Fisher-Yates from the stream's draws.
+void permute(std::vector<ProcessObservations>& processes, std::uint64_t stream) {
+    std::uint64_t state = stream;
+    for (ProcessObservations& o : processes) {
+        for (std::size_t i = o.values.size(); i > 1; --i) {
+            state = mixed(state);
+            const std::size_t j = static_cast<std::size_t>(state % i);
+            std::swap(o.values[i - 1], o.values[j]);
+            if (!o.weights.empty()) std::swap(o.weights[i - 1], o.weights[j]);
+        }
+    }
+}
+
+// The periodogram's deepest minimum over (0, band]: the grid's lowest point or a valley's vertex.
+double deepestMinimum(const std::vector<ProcessObservations>& processes, double span, double band) {
+    const ProjectedObjective g(processes);
+    const Periodogram periodogram = periodogramOf(g, span, band);
+    if (periodogram.deviations.empty()) return 1;
+    double deepest = *std::min_element(periodogram.deviations.begin(), periodogram.deviations.end());
+    const std::vector<PeriodogramMinimum> minima = periodogramMinima(g, periodogram, MinimumPlace::Grid);
+    if (!minima.empty()) deepest = std::min(deepest, minima.front().deviation);
+    return deepest;
+}
+
 }  // namespace
+
+double bootstrapFap(const AnalysisState& s, double band, int resamplings, std::uint64_t seed, unsigned threads) {
+    const std::vector<ProcessObservations> data = observationsOf(s);
+    const double span = timeSpan(s);
+    if (resamplings < 1 || !(span > 0) || !(band > 0)) return 1;
+    const double observed = deepestMinimum(data, span, band);
+    std::vector<double> deepest(static_cast<std::size_t>(resamplings));
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        std::vector<ProcessObservations> shuffled;
+        for (int r = next++; r < resamplings; r = next++) {
+            shuffled = data;
+            permute(shuffled, mixed(seed ^ mixed(static_cast<std::uint64_t>(r))));
+            deepest[static_cast<std::size_t>(r)] = deepestMinimum(shuffled, span, band);
+        }
+    };
+    const unsigned count = std::clamp(threads == 0 ? std::thread::hardware_concurrency() : threads, 1U,
+                                      static_cast<unsigned>(resamplings));
+    std::vector<std::jthread> workers;
+    for (unsigned i = 1; i < count; ++i) workers.emplace_back(work);
+    work();
+    workers.clear();
+    const auto asDeep = std::count_if(deepest.begin(), deepest.end(), [&](double d) { return d <= observed; });
+    return static_cast<double>(1 + asDeep) / (resamplings + 1);
+}
 
 double baluevFap(int points, double deviation, double timeVariance, double band) {
     if (points <= 3) return 1;

@@ -16,6 +16,7 @@
 // The amplitude test: per process, the F-test of the three-parameter model against the level alone
 // at the fitted frequency, F = ((TSS - RSS) / 2) / (RSS / (N - 3)); its p-value is d^((N - 3) / 2).
 
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <string>
@@ -55,12 +56,22 @@ double timeVariance(const AnalysisState& s, int p);
 struct FitSignificance {
     double fap = std::numeric_limits<double>::quiet_NaN();  // NaN: not assessed
     std::string method = "baluev";   // or "bootstrap"
+    int resamplings = 0;             // of the bootstrap
     std::vector<double> amplitudeP;  // per process (index p - 1); NaN where it has 3 points or fewer
     [[nodiscard]] bool significant() const { return fap <= kSignificanceLevel; }
 };
 
 // For the Fit values as they stand and the band the periodogram searched.
 FitSignificance significanceOf(const AnalysisState& s, double band);
+
+inline constexpr int kBootstrapResamplings = 1000;
+
+// The FAP by resampling, for users who distrust the Gaussian assumption: every process's values
+// (with their errors, where weighted) permuted among its times, the periodogram's deepest minimum
+// over (0, band] found again, and (1 + the count of resamplings at least as deep as the data's) /
+// (resamplings + 1). The same for every count of threads (0: one per hardware thread): each
+// resampling draws from its own stream of the seed.
+double bootstrapFap(const AnalysisState& s, double band, int resamplings, std::uint64_t seed, unsigned threads = 0);
 
 // The mean deviation (the periodogram's measure) whose FAP is `fap`, for processes of these shapes
 // (their deviations are ignored); NaN where no process has more than 3 points.

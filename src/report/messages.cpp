@@ -85,6 +85,8 @@ constexpr std::array kCatalogue = {
     CatalogueEntry{FalseAlarm, "Вероятность ложной тревоги: {1} {2}", "False-alarm probability: {1} {2}"},
     CatalogueEntry{FalseAlarmSignificant, "(частота значима)", "(the frequency is significant)"},
     CatalogueEntry{FalseAlarmNotSignificant, "(частота не значима)", "(the frequency is not significant)"},
+    CatalogueEntry{FalseAlarmResampled, "Вероятность ложной тревоги по {3} перестановкам значений: {1} {2}",
+                   "False-alarm probability from {3} permutations of the values: {1} {2}"},
     CatalogueEntry{AmplitudePValues, "Значимость амплитуды процессов (p): {1}", "Significance of the processes' amplitudes (p): {1}"},
 
     CatalogueEntry{WarningAlias,

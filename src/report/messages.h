@@ -59,6 +59,7 @@ enum class Message {
     FalseAlarm,               // {1} the FAP, {2} FalseAlarmSignificant or FalseAlarmNotSignificant
     FalseAlarmSignificant,
     FalseAlarmNotSignificant,
+    FalseAlarmResampled,      // {1} the FAP, {2} the verdict, {3} resamplings
     AmplitudePValues,         // {1} "1) p1; 2) p2; ..."
 
     WarningAlias,             // {1} B, {2} period

@@ -120,8 +120,11 @@ bool centrePhaseTellsMore(const std::optional<double>& sigmaC, const std::option
 std::string significanceText(const FitSignificance& significance, Language language) {
     if (!std::isfinite(significance.fap)) return {};
     const Message verdict = significance.significant() ? Message::FalseAlarmSignificant : Message::FalseAlarmNotSignificant;
-    std::string text = message(Message::FalseAlarm, language,
-                               {probabilityText(significance.fap), message(verdict, language)}) + kLineEnd;
+    const bool resampled = significance.method == "bootstrap";
+    std::string text = message(resampled ? Message::FalseAlarmResampled : Message::FalseAlarm, language,
+                               {probabilityText(significance.fap), message(verdict, language),
+                                std::to_string(significance.resamplings)}) +
+                       kLineEnd;
     std::string list;
     for (std::size_t i = 0; i < significance.amplitudeP.size(); ++i) {
         const double p = significance.amplitudeP[i];

@@ -151,5 +151,26 @@ TEST(SignificanceWarnings, NoiseIsNotSignificantAndAQuietProcessBesideClearOnesI
     }
 }
 
+TEST(Bootstrap, RepeatsFromItsSeedOnAnyCountOfThreadsAndTellsNoiseFromASinusoid) {
+    AnalysisState clear = sinusoidsInNoise({2.0, 2.0}, 30, 5);
+    AnalysisState noise = sinusoidsInNoise({0.0, 0.0}, 30, 6);
+    constexpr int kResamplings = 99;
+    const double band = bandLimit(noise, 0);
+    const double once = bootstrapFap(noise, band, kResamplings, 42, 1);
+    EXPECT_EQ(bootstrapFap(noise, band, kResamplings, 42, 3), once);
+    EXPECT_GT(once, 0.05);
+    EXPECT_EQ(bootstrapFap(clear, bandLimit(clear, 0), kResamplings, 42, 2), 1.0 / (kResamplings + 1));
+
+    // Its FAP replaces the analytic one, and the warnings follow it.
+    Mt24RandomSource random(1);
+    FitOutcome outcome = MyBrain(noise, random);
+    useBootstrap(outcome.assessment, 0.001, 999);
+    EXPECT_EQ(outcome.assessment.significance.method, "bootstrap");
+    EXPECT_FALSE(has(codesOf(outcome), "not-significant"));
+    useBootstrap(outcome.assessment, 0.5, 999);
+    const std::vector<std::string> codes = codesOf(outcome);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "not-significant"), 1);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -110,6 +110,7 @@ std::vector<std::string> everyCoreText(Language language) {
         // Significant, and not: both verdicts' words.
         assessment.significance.fap = points == 30 ? 3.2e-5 : 0.34;
         assessment.significance.amplitudeP = {1e-7, std::numeric_limits<double>::quiet_NaN()};
+        if (points == 4) assessment.significance.method = "bootstrap", assessment.significance.resamplings = 1000;
         texts.push_back(resultText(fittedState(points), assessment, language));
     }
     AnalysisState overflowed = fittedState(5);
