@@ -205,19 +205,22 @@ double deepestMinimum(const std::vector<ProcessObservations>& processes, double 
 
 }  // namespace
 
-double bootstrapFap(const AnalysisState& s, double band, int resamplings, std::uint64_t seed, unsigned threads) {
+Resampled resampledMinima(const AnalysisState& s, double band, int resamplings, std::uint64_t seed, unsigned threads,
+                          const std::atomic<bool>* cancel) {
     const std::vector<ProcessObservations> data = observationsOf(s);
     const double span = timeSpan(s);
-    if (resamplings < 1 || !(span > 0) || !(band > 0)) return 1;
-    const double observed = deepestMinimum(data, span, band);
-    std::vector<double> deepest(static_cast<std::size_t>(resamplings));
+    Resampled result;
+    if (resamplings < 1 || !(span > 0) || !(band > 0)) return result;
+    result.observed = deepestMinimum(data, span, band);
+    result.deepest.assign(static_cast<std::size_t>(resamplings), 1.0);
     std::atomic<int> next{0};
     const auto work = [&] {
         std::vector<ProcessObservations> shuffled;
         for (int r = next++; r < resamplings; r = next++) {
+            if (cancel != nullptr && cancel->load()) return;
             shuffled = data;
             permute(shuffled, mixed(seed ^ mixed(static_cast<std::uint64_t>(r))));
-            deepest[static_cast<std::size_t>(r)] = deepestMinimum(shuffled, span, band);
+            result.deepest[static_cast<std::size_t>(r)] = deepestMinimum(shuffled, span, band);
         }
     };
     const unsigned count = std::clamp(threads == 0 ? std::thread::hardware_concurrency() : threads, 1U,
@@ -226,8 +229,30 @@ double bootstrapFap(const AnalysisState& s, double band, int resamplings, std::u
     for (unsigned i = 1; i < count; ++i) workers.emplace_back(work);
     work();
     workers.clear();
+    return result;
+}
+
+double Resampled::fap() const {
+    if (deepest.empty()) return 1;
     const auto asDeep = std::count_if(deepest.begin(), deepest.end(), [&](double d) { return d <= observed; });
-    return static_cast<double>(1 + asDeep) / (resamplings + 1);
+    return static_cast<double>(1 + asDeep) / static_cast<double>(deepest.size() + 1);
+}
+
+std::vector<FapLevel> Resampled::levels() const {
+    std::vector<double> sorted = deepest;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<FapLevel> result;
+    for (const double fap : {0.1, 0.01, 0.001}) {
+        // The depth reached by a share fap of the resamplings; none where they are too few to tell.
+        const double position = fap * static_cast<double>(sorted.size() + 1) - 1;
+        if (position < 0) break;
+        result.push_back({fap, sorted[static_cast<std::size_t>(position)]});
+    }
+    return result;
+}
+
+double bootstrapFap(const AnalysisState& s, double band, int resamplings, std::uint64_t seed, unsigned threads) {
+    return resampledMinima(s, band, resamplings, seed, threads).fap();
 }
 
 double baluevFap(int points, double deviation, double timeVariance, double band) {
@@ -336,6 +361,17 @@ std::vector<FapLevel> fapLevels(const AnalysisState& s, double band) {
         if (std::isfinite(deviation)) levels.push_back({fap, deviation});
     }
     return levels;
+}
+
+double fapOfDepth(const AnalysisState& s, double band, double meanDeviation) {
+    std::vector<ProcessSample> samples;
+    for (int p = 1; p <= s.ProcessCount; ++p) samples.push_back({s.PointCount(p), 0.0, timeVariance(s, p)});
+    const auto informativeCount = std::count_if(samples.begin(), samples.end(), informative);
+    if (informativeCount == 0) return 1;
+    // Processes of 3 points or fewer fit exactly: the mean is the informative ones' sum over all.
+    const double each = meanDeviation * static_cast<double>(samples.size()) / static_cast<double>(informativeCount);
+    for (ProcessSample& p : samples) p.deviation = informative(p) ? each : 0.0;
+    return analyticFap(samples, band);
 }
 
 FitSignificance significanceOf(const AnalysisState& s, double band) {

@@ -16,6 +16,7 @@
 // The amplitude test: per process, the F-test of the three-parameter model against the level alone
 // at the fitted frequency, F = ((TSS - RSS) / 2) / (RSS / (N - 3)); its p-value is d^((N - 3) / 2).
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -71,19 +72,35 @@ inline constexpr int kBootstrapResamplings = 1000;
 // over (0, band] found again, and (1 + the count of resamplings at least as deep as the data's) /
 // (resamplings + 1). The same for every count of threads (0: one per hardware thread): each
 // resampling draws from its own stream of the seed.
-double bootstrapFap(const AnalysisState& s, double band, int resamplings, std::uint64_t seed, unsigned threads = 0);
-
-// The mean deviation (the periodogram's measure) whose FAP is `fap`, for processes of these shapes
-// (their deviations are ignored); NaN where no process has more than 3 points.
-double deviationAtFap(std::span<const ProcessSample> processes, double band, double fap);
 
 struct FapLevel {
     double fap = 0;
     double deviation = 0;
 };
 
+// The data's deepest minimum and the resamplings' (a grid point or a valley's vertex, alike for both).
+struct Resampled {
+    double observed = 1;
+    std::vector<double> deepest;
+    [[nodiscard]] double fap() const;
+    // The depths a share 0.1, 0.01 and 0.001 of the resamplings reached, as many as their count tells.
+    [[nodiscard]] std::vector<FapLevel> levels() const;
+};
+
+// cancel, when given and set, stops the work early: the result is then incomplete and not to be used.
+Resampled resampledMinima(const AnalysisState& s, double band, int resamplings, std::uint64_t seed, unsigned threads = 0,
+                          const std::atomic<bool>* cancel = nullptr);
+double bootstrapFap(const AnalysisState& s, double band, int resamplings, std::uint64_t seed, unsigned threads = 0);
+
+// The mean deviation (the periodogram's measure) whose FAP is `fap`, for processes of these shapes
+// (their deviations are ignored); NaN where no process has more than 3 points.
+double deviationAtFap(std::span<const ProcessSample> processes, double band, double fap);
+
 // The depths of the periodogram at FAP 0.1, 0.01 and 0.001, shallowest first; empty where no process
 // has more than 3 points.
 std::vector<FapLevel> fapLevels(const AnalysisState& s, double band);
+
+// The analytic FAP of a periodogram minimum of this mean deviation on s's times.
+double fapOfDepth(const AnalysisState& s, double band, double meanDeviation);
 
 }  // namespace velmora
