@@ -22,6 +22,9 @@ double shapeOf(int points) { return (points - 3) / 2.0; }
 
 bool informative(const ProcessSample& p) { return p.points > 3; }
 
+// A deviation as the null distribution takes it: within [0, 1], and 1 (no evidence) where not a number.
+double usable(double deviation) { return std::isfinite(deviation) ? std::clamp(deviation, 0.0, 1.0) : 1.0; }
+
 // Baluev's finite-sample factor: sqrt(2 / n) Gamma(n / 2) / Gamma((n - 1) / 2), about 1 - 0.75 / n.
 double baluevGamma(double n) {
     return std::sqrt(2 / n) * std::exp(std::lgamma(n / 2) - std::lgamma((n - 1) / 2));
@@ -39,7 +42,7 @@ double slopeFactor(const ProcessSample& p) {
 // log of the series 1F1(1; b + 1; x) = sum_k x^k / ((b + 1) ... (b + k)) for x >= 0, summed outwards
 // from its largest term so that no term overflows.
 double logKummerSeries(double b, double x) {
-    if (x <= 0) return 0;
+    if (!(x > 0) || !std::isfinite(x)) return 0;
     const double top = std::floor(std::max(0.0, x - b));
     const double logTop = top * std::log(x) - (std::lgamma(b + top + 1) - std::lgamma(b + 1));
     double sum = 1;
@@ -257,7 +260,7 @@ double bootstrapFap(const AnalysisState& s, double band, int resamplings, std::u
 
 double baluevFap(int points, double deviation, double timeVariance, double band) {
     if (points <= 3) return 1;
-    const double d = std::clamp(deviation, 0.0, 1.0);
+    const double d = usable(deviation);
     const double a = shapeOf(points);
     const double single = std::pow(d, a);
     const double n = points - 1;
@@ -272,7 +275,7 @@ double singleFrequencyTail(std::span<const ProcessSample> processes) {
     for (const ProcessSample& p : processes) {
         if (!informative(p)) continue;
         shapes.push_back(shapeOf(p.points));
-        s += std::clamp(p.deviation, 0.0, 1.0);
+        s += usable(p.deviation);
     }
     if (shapes.empty()) return 1;
     if (shapes.size() == 1) return std::pow(s, shapes.front());
@@ -290,8 +293,10 @@ double analyticFap(std::span<const ProcessSample> processes, double band) {
     double s = 0;
     for (const ProcessSample& p : used) {
         shapes.push_back(shapeOf(p.points));
-        s += std::clamp(p.deviation, 0.0, 1.0);
+        s += usable(p.deviation);
     }
+    // No process fits better than its level alone: nothing noise could fail to match.
+    if (s >= static_cast<double>(shapes.size())) return 1;
     const AtLevel level = s <= 1 ? dirichletLevel(shapes, s) : saddlePointLevel(shapes, s);
     // Rice: down-crossings of S per unit B = density at s times E[max(-S', 0) | S = s], where S'
     // given the d_p is Gaussian with variance sum c_p d_p (1 - d_p); its square root is taken of

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -65,6 +66,11 @@ TEST(FalseAlarm, OneProcessIsBaluevsBoundAndSeveralReduceToIt) {
     // Processes of 3 points or fewer fit any frequency exactly and change nothing; without others, nothing is shown.
     EXPECT_DOUBLE_EQ(analyticFap(std::vector<ProcessSample>{{40, 0.5, variance}, {3, 0, 1}}, 2.0), fap);
     EXPECT_EQ(analyticFap(std::vector<ProcessSample>{{3, 0, 1}, {2, 0, 1}}, 2.0), 1.0);
+    // Values that are not numbers count as no evidence, and never hang or crash.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(analyticFap(std::vector<ProcessSample>{{20, nan, 10}, {50, nan, 40}}, 2.0), 1.0);
+    EXPECT_EQ(analyticFap(std::vector<ProcessSample>{{20, 0.5, nan}, {50, 0.5, 40}}, 2.0), 1.0);
+    EXPECT_EQ(analyticFap(std::vector<ProcessSample>{{20, 0.5, 10}, {50, 0.5, 40}}, nan), 1.0);
     // A deeper minimum is less likely from noise; a wider band gives noise more chances.
     const std::vector<ProcessSample> two = {{20, 0.6, 10}, {50, 0.6, 40}};
     const std::vector<ProcessSample> deeper = {{20, 0.5, 10}, {50, 0.5, 40}};
