@@ -37,6 +37,7 @@ inline std::vector<SignificanceShape> significanceShapes() {
          {unevenTimes(8, 3), gappedTimes(12, 4, 5), unevenTimes(25, 1), gappedTimes(40, 10, 12), unevenTimes(15, 7)},
          2.5},
         {"ten processes, 6 each", std::vector<std::vector<double>>(10, unevenTimes(6, 2)), 2.0},
+        {"5 points beside 100", {unevenTimes(5, 40), unevenTimes(100, 0)}, 3.0},
     };
 }
 
