@@ -83,6 +83,30 @@
             <translation>The blue line marks the fitted frequency.</translation>
         </message>
         <message>
+            <source>Штриховые линии — глубина, которой чистый шум достигает с вероятностью 0.1, 0.01 и 0.001.</source>
+            <translation>The dashed lines mark the depths pure noise reaches with probability 0.1, 0.01 and 0.001.</translation>
+        </message>
+        <message>
+            <source>Вероятность ложной тревоги:</source>
+            <translation>False-alarm probability:</translation>
+        </message>
+        <message>
+            <source>по формуле (гауссов шум)</source>
+            <translation>from the formula (Gaussian noise)</translation>
+        </message>
+        <message>
+            <source>по %1 перестановкам значений</source>
+            <translation>from %1 permutations of the values</translation>
+        </message>
+        <message>
+            <source>Самый глубокий минимум: вероятность ложной тревоги %1</source>
+            <translation>The deepest minimum: false-alarm probability %1</translation>
+        </message>
+        <message>
+            <source>Перестановки считаются…</source>
+            <translation>The permutations are being worked out…</translation>
+        </message>
+        <message>
             <source>Подобранная частота B = %1, период %2</source>
             <translation>Fitted frequency B = %1, period %2</translation>
         </message>

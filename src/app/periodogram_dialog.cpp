@@ -1,19 +1,25 @@
 #include "app/periodogram_dialog.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <utility>
 
 #include "core/turns.h"
 #include "fit/measures.h"
+#include "fit/significance.h"
 #include "platform/image_canvas.h"
 #include "plot/periodogram_plot.h"
 #include "report/number_text.h"
+#include "report/result_text.h"
 #include "app/window_language.h"
 
 namespace velmora {
@@ -27,8 +33,12 @@ QString periodText(double b) { return b == 0 ? QStringLiteral("∞") : numberTex
 }  // namespace
 
 PeriodogramPicture::PeriodogramPicture(Periodogram periodogram, std::vector<PeriodogramMinimum> minima, double fittedB,
-                                       QWidget* parent)
-    : QWidget(parent), periodogram_(std::move(periodogram)), minima_(std::move(minima)), fittedB_(fittedB) {
+                                       std::vector<double> levels, QWidget* parent)
+    : QWidget(parent),
+      periodogram_(std::move(periodogram)),
+      minima_(std::move(minima)),
+      fittedB_(fittedB),
+      levels_(std::move(levels)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(320, 180);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -36,10 +46,16 @@ PeriodogramPicture::PeriodogramPicture(Periodogram periodogram, std::vector<Peri
 
 QSize PeriodogramPicture::sizeHint() const { return {640, 360}; }
 
+void PeriodogramPicture::setLevels(std::vector<double> levels) {
+    levels_ = std::move(levels);
+    picture_ = QImage();
+    update();
+}
+
 const QImage& PeriodogramPicture::picture() {
     if (picture_.size() != size()) {
         ImageCanvas canvas(size(), QColor(Qt::white), QImage(), font());
-        drawPeriodogram(canvas, width(), height(), periodogram_, minima_, fittedB_, chosenLanguage());
+        drawPeriodogram(canvas, width(), height(), periodogram_, minima_, fittedB_, chosenLanguage(), levels_);
         picture_ = canvas.image();
     }
     return picture_;
@@ -96,10 +112,18 @@ PeriodogramDialog::PeriodogramDialog(const AnalysisState& s, double fittedB, QWi
     auto* layout = new QVBoxLayout(this);
     QString caption = tr("Общее относительное отклонение лучших функций при каждой частоте B. Кружки — минимумы.");
     if (showsFittedLine(periodogram, fittedB)) caption += QLatin1Char(' ') + tr("Синяя линия — подобранная частота.");
+    state_ = std::make_unique<AnalysisState>(s);
+    band_ = bandLimit(s, 0);
+    const std::vector<FapLevel> analytic = fapLevels(s, band_);
+    std::vector<double> levels;
+    for (const FapLevel& level : analytic) levels.push_back(level.deviation);
+    if (!levels.empty())
+        caption += QLatin1Char(' ') + tr("Штриховые линии — глубина, которой чистый шум достигает с вероятностью 0.1, "
+                                         "0.01 и 0.001.");
     auto* captionLabel = new QLabel(caption);
     captionLabel->setWordWrap(true);
     layout->addWidget(captionLabel);
-    picture_ = new PeriodogramPicture(std::move(periodogram), minima_, fittedB);
+    picture_ = new PeriodogramPicture(std::move(periodogram), minima_, fittedB, std::move(levels));
     layout->addWidget(picture_, 1);
     if (fittedB > 0)
         layout->addWidget(new QLabel(tr("Подобранная частота B = %1, период %2")
@@ -107,9 +131,71 @@ PeriodogramDialog::PeriodogramDialog(const AnalysisState& s, double fittedB, QWi
     layout->addWidget(new QLabel(tr("Минимумы, от самого низкого:")));
     table_ = tableOf(minima_);
     layout->addWidget(table_);
+    auto* choiceRow = new QHBoxLayout;
+    choiceRow->addWidget(new QLabel(tr("Вероятность ложной тревоги:")));
+    choice_ = new QComboBox;
+    choice_->addItem(tr("по формуле (гауссов шум)"));
+    choice_->addItem(tr("по %1 перестановкам значений").arg(kBootstrapResamplings));
+    choiceRow->addWidget(choice_);
+    fapLabel_ = new QLabel;
+    choiceRow->addWidget(fapLabel_, 1);
+    layout->addLayout(choiceRow);
+    poll_ = new QTimer(this);
+    poll_->setInterval(50);
+    connect(poll_, &QTimer::timeout, this, &PeriodogramDialog::collectResampling);
+    connect(choice_, &QComboBox::currentIndexChanged, this, &PeriodogramDialog::chooseFalseAlarm);
+    showLevels(analytic, minima_.empty() ? 1.0 : fapOfDepth(s, band_, minima_.front().deviation));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+}
+
+PeriodogramDialog::~PeriodogramDialog() {
+    cancel_ = true;
+    if (resampling_.valid()) resampling_.wait();
+}
+
+void PeriodogramDialog::showLevels(const std::vector<FapLevel>& levels, double fap) {
+    std::vector<double> depths;
+    for (const FapLevel& level : levels) depths.push_back(level.deviation);
+    picture_->setLevels(std::move(depths));
+    if (minima_.empty()) {
+        fapLabel_->clear();
+        return;
+    }
+    fapLabel_->setText(tr("Самый глубокий минимум: вероятность ложной тревоги %1")
+                           .arg(QString::fromStdString(probabilityText(fap))));
+}
+
+void PeriodogramDialog::chooseFalseAlarm(int choice) {
+    if (choice_->currentIndex() != choice) {
+        choice_->setCurrentIndex(choice);  // which calls back here
+        return;
+    }
+    if (choice == 0) {
+        showLevels(fapLevels(*state_, band_), minima_.empty() ? 1.0 : fapOfDepth(*state_, band_, minima_.front().deviation));
+        return;
+    }
+    if (resampled_) {
+        showLevels(resampled_->levels(), resampled_->fap());
+        return;
+    }
+    if (resampling_.valid()) return;
+    choice_->setEnabled(false);
+    fapLabel_->setText(tr("Перестановки считаются…"));
+    // A fixed seed: the same data give the same lines every time.
+    resampling_ = std::async(std::launch::async, [this] {
+        return resampledMinima(*state_, band_, kBootstrapResamplings, 1, 0, &cancel_);
+    });
+    poll_->start();
+}
+
+void PeriodogramDialog::collectResampling() {
+    if (!resampling_.valid() || resampling_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    poll_->stop();
+    resampled_ = resampling_.get();
+    choice_->setEnabled(true);
+    if (choice_->currentIndex() == 1) showLevels(resampled_->levels(), resampled_->fap());
 }
 
 }  // namespace velmora

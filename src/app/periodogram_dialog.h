@@ -3,12 +3,20 @@
 #include <QDialog>
 #include <QImage>
 #include <QString>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/analysis_state.h"
 #include "fit/periodogram.h"
+#include "fit/significance.h"
 
+class QComboBox;
+class QLabel;
 class QTableWidget;
+class QTimer;
 
 namespace velmora {
 
@@ -16,10 +24,13 @@ namespace velmora {
 class PeriodogramPicture final : public QWidget {
     Q_OBJECT
 public:
+    // levels: deviations drawn as dashed lines (the depths of given false-alarm probabilities).
     PeriodogramPicture(Periodogram periodogram, std::vector<PeriodogramMinimum> minima, double fittedB,
-                       QWidget* parent = nullptr);
+                       std::vector<double> levels = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] QSize sizeHint() const override;
+    void setLevels(std::vector<double> levels);
+    [[nodiscard]] const std::vector<double>& levels() const { return levels_; }
     // The picture at the widget's present size.
     [[nodiscard]] const QImage& picture();
 
@@ -30,16 +41,27 @@ private:
     Periodogram periodogram_;
     std::vector<PeriodogramMinimum> minima_;
     double fittedB_ = 0;
+    std::vector<double> levels_;
     QImage picture_;
 };
 
 // The periodogram of the loaded observations: the picture, its lowest minima (B, period,
-// deviation) and, when a fit is on show, the fitted B.
+// deviation) and, when a fit is on show, the fitted B. The dashed lines and the deepest minimum's
+// false-alarm probability come from the analytic bound or, by choice, from permutations of the
+// values, worked out beside the window.
 class PeriodogramDialog final : public QDialog {
     Q_OBJECT
 public:
     // fittedB <= 0: no fit on show.
     PeriodogramDialog(const AnalysisState& s, double fittedB, QWidget* parent = nullptr);
+    ~PeriodogramDialog() override;
+
+    // 0: the analytic bound; 1: permutations of the values.
+    void chooseFalseAlarm(int choice);
+    // Whether the permutations are still being worked out.
+    [[nodiscard]] bool resampling() const { return resampling_.valid(); }
+    [[nodiscard]] QComboBox* falseAlarmChoice() const { return choice_; }
+    [[nodiscard]] QLabel* falseAlarmLabel() const { return fapLabel_; }
 
     // Why these observations have no periodogram, or empty when they have one.
     [[nodiscard]] static QString refusal(const AnalysisState& s, bool errorPatternOnShow);
@@ -49,9 +71,20 @@ public:
     [[nodiscard]] PeriodogramPicture* picture() const { return picture_; }
 
 private:
+    void showLevels(const std::vector<FapLevel>& levels, double fap);
+    void collectResampling();
+
+    std::unique_ptr<AnalysisState> state_;  // a copy: the window may load other data meanwhile
+    double band_ = 0;
     std::vector<PeriodogramMinimum> minima_;
     PeriodogramPicture* picture_ = nullptr;
     QTableWidget* table_ = nullptr;
+    QComboBox* choice_ = nullptr;
+    QLabel* fapLabel_ = nullptr;
+    QTimer* poll_ = nullptr;
+    std::atomic<bool> cancel_{false};
+    std::future<Resampled> resampling_;
+    std::optional<Resampled> resampled_;
 };
 
 }  // namespace velmora

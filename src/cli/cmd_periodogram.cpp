@@ -14,6 +14,7 @@
 #include "core/turns.h"
 #include "fit/periodogram.h"
 #include "fit/search.h"
+#include "fit/significance.h"
 #include "plot/periodogram_plot.h"
 
 namespace velmora::cli {
@@ -40,7 +41,7 @@ std::string csvOf(const Periodogram& periodogram) {
 }
 
 std::string jsonOf(const Periodogram& periodogram, const std::vector<PeriodogramMinimum>& minima,
-                   const AnalysisState& s) {
+                   const AnalysisState& s, const std::vector<FapLevel>& levels) {
     nlohmann::ordered_json json;
     json["frequencies"] = periodogram.frequencies;
     json["deviations"] = periodogram.deviations;
@@ -50,6 +51,9 @@ std::string jsonOf(const Periodogram& periodogram, const std::vector<Periodogram
     }
     json["minima"] = std::move(list);
     json["B"] = s.FitB;
+    auto depths = nlohmann::ordered_json::array();
+    for (const FapLevel& level : levels) depths.push_back({{"fap", level.fap}, {"deviation", level.deviation}});
+    json["fap_levels"] = std::move(depths);
     return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
@@ -64,10 +68,12 @@ std::string textOf(const std::vector<PeriodogramMinimum>& minima, const Analysis
 
 // Draws the periodogram and stages it beside its path; the caller commits it.
 bool stagePicture(Picture& picture, const Periodogram& periodogram, const std::vector<PeriodogramMinimum>& minima,
-                  const AnalysisState& s) {
+                  const AnalysisState& s, const std::vector<FapLevel>& levels) {
     if (!picture.usable()) return false;
+    std::vector<double> depths;
+    for (const FapLevel& level : levels) depths.push_back(level.deviation);
     drawPeriodogram(picture.canvas(), kPictureWidth, kPictureHeight, periodogram, minima, s.FitB,
-                    outputLanguage());
+                    outputLanguage(), depths);
     return picture.stage();
 }
 
@@ -92,8 +98,9 @@ int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& option
     }
     const Periodogram& periodogram = fit.periodogram;
     const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, periodogram);
+    const std::vector<FapLevel> levels = fapLevels(s, bandLimit(s, options.maxFrequency));
 
-    const std::string text = options.json ? jsonOf(periodogram, minima, s)
+    const std::string text = options.json ? jsonOf(periodogram, minima, s, levels)
                              : options.csv ? csvOf(periodogram)
                                            : textOf(minima, s);
     // The picture is staged first and put in place only after standard output took the text, so a
@@ -104,7 +111,7 @@ int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& option
     if (!options.output.empty()) {
         application.emplace();
         picture.emplace(options.output, QSize(kPictureWidth, kPictureHeight), QColor(Qt::white), QImage(), QFont());
-        if (!stagePicture(*picture, periodogram, minima, s)) return kOutputFailed;
+        if (!stagePicture(*picture, periodogram, minima, s, levels)) return kOutputFailed;
     }
     const bool streamed = picture && picture->streams();
     if (streamed && !picture->commit()) return kOutputFailed;

@@ -36,6 +36,7 @@ struct FitOptions {
     bool json = false;
     bool csv = false;         // every point with its fitted value and residual
     double maxFrequency = 0;  // the periodogram's upper frequency; 0: pi / the median time step
+    int bootstrap = 0;        // resamplings of the FAP by permutation; 0: the analytic FAP
 };
 
 struct PeriodogramOptions {

@@ -1,9 +1,11 @@
 #include "cli/file_fit.h"
 
 #include <cstdlib>
+#include <random>
 
 #include "cli/output.h"
 #include "cli/session.h"
+#include "fit/significance.h"
 #include "report/load_text.h"
 #include "report/result_document.h"
 #include "report/result_text.h"
@@ -58,6 +60,11 @@ FileFit fitFile(const CommonOptions& common, const FitOptions& options, unsigned
                               .refine = options.refine,
                               .threads = threads,
                               .maxFrequency = options.maxFrequency});
+        if (options.bootstrap > 0 && result.fit.status == FitStatus::Fitted) {
+            const std::uint64_t seed = common.seed ? *common.seed : std::random_device{}();
+            const double fap = bootstrapFap(s, bandLimit(s, options.maxFrequency), options.bootstrap, seed);
+            useBootstrap(result.fit.assessment, fap, options.bootstrap);
+        }
         addDataCutWarning(result.fit.assessment, result.load);
         addTableWarnings(result.fit.assessment, result.load);
         result.text = result.fit.status == FitStatus::Refused ? refusalText(result.fit, result.language)

@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "fit/significance.h"
 
 using namespace velmora::cli;
 
@@ -220,6 +221,30 @@ int main(int argc, char** argv) {
         ->excludes(fitJson);
     addMaxFrequency(fitCommand, fit.maxFrequency);
     addMethod(fitCommand, fit.method);
+    fitCommand->add_option_function<std::string>(
+               "--fap",
+               [&fit](const std::string& text) {
+                   constexpr std::string_view kBootstrap = "bootstrap";
+                   if (text == "baluev") {
+                       fit.bootstrap = 0;
+                       return;
+                   }
+                   if (text == kBootstrap) {
+                       fit.bootstrap = velmora::kBootstrapResamplings;
+                       return;
+                   }
+                   const std::string_view view(text);
+                   const std::optional<std::uint64_t> count =
+                       view.starts_with("bootstrap=") ? parseWhole(view.substr(kBootstrap.size() + 1)) : std::nullopt;
+                   if (!count || *count < 1 || *count > 1000000) {
+                       throw CLI::ValidationError("--fap " + text +
+                                                  " is neither baluev, bootstrap nor bootstrap=N with N from 1 to 1000000.");
+                   }
+                   fit.bootstrap = static_cast<int>(*count);
+               },
+               "false-alarm probability: baluev (analytic, the default) or bootstrap[=N], N permutations of the "
+               "values within each process (default 1000, repeatable with --seed)")
+        ->type_name("baluev|bootstrap[=N]");
 
     PeriodogramOptions periodogram;
     auto* periodogramCommand =

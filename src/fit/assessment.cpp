@@ -21,6 +21,19 @@ Alternative alternativeAt(const AnalysisState& s, double b, double lobe, bool al
 
 FitWarning beyondBandWarning(const Alternative& deeper) { return {"beyond-band", {deeper.B, deeper.period}, {}}; }
 
+// Noise alone could give a minimum this deep; or the period is real but a process shows no sign of it.
+void addSignificanceWarnings(const FitSignificance& significance, std::vector<FitWarning>& out) {
+    if (!std::isfinite(significance.fap)) return;
+    if (!significance.significant()) {
+        out.push_back({"not-significant", {significance.fap}, {}});
+        return;
+    }
+    for (std::size_t i = 0; i < significance.amplitudeP.size(); ++i) {
+        const double p = significance.amplitudeP[i];
+        if (p > kSignificanceLevel) out.push_back({"weak-process", {p}, {static_cast<int>(i) + 1}});
+    }
+}
+
 void addWarnings(const AnalysisState& s, const FitAssessment& a, const std::optional<Alternative>& deeper,
                  std::vector<FitWarning>& out) {
     for (const Alternative& alt : a.alternatives) {
@@ -44,14 +57,16 @@ void addWarnings(const AnalysisState& s, const FitAssessment& a, const std::opti
         if (s.PointCount(p) <= 3) few.push_back(p);
     }
     if (!few.empty()) out.push_back({"few-points", {}, std::move(few)});
+    addSignificanceWarnings(a.significance, out);
 }
 
 }  // namespace
 
 FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinimum> minima,
-                        const std::optional<PeriodogramMinimum>& beyond) {
+                        const std::optional<PeriodogramMinimum>& beyond, double band) {
     FitAssessment a;
     a.sigma = fitUncertainty(s);
+    a.significance = significanceOf(s, bandLimit(s, band));
     const ProjectedObjective g(s);
     const double lobe = kTrueFullTurn / std::max(timeSpan(s), 1e-300);
 
@@ -100,6 +115,15 @@ FitAssessment assessFit(const AnalysisState& s, std::span<const PeriodogramMinim
     if (deeper) a.warnings.push_back(beyondBandWarning(*deeper));
     addWarnings(s, a, deeper, a.warnings);
     return a;
+}
+
+void useBootstrap(FitAssessment& assessment, double fap, int resamplings) {
+    std::erase_if(assessment.warnings,
+                  [](const FitWarning& w) { return w.code == "not-significant" || w.code == "weak-process"; });
+    assessment.significance.fap = fap;
+    assessment.significance.method = "bootstrap";
+    assessment.significance.resamplings = resamplings;
+    addSignificanceWarnings(assessment.significance, assessment.warnings);
 }
 
 FitWarning dataCutWarning(long long droppedProcesses, long long droppedPoints, unsigned long long droppedNumbers) {

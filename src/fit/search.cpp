@@ -507,7 +507,7 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     refineFit(s, {}, periodogramStarts(minima, outcome.periodogram, band), options.threads, band, minima);
     // Every value shown is a least-squares fit at a polished frequency.
     outcome.refined = true;
-    if (options.assess) outcome.assessment = assessFit(s, minima, deepestBeyondBand(s, band, {}, s.FitDeviation));
+    if (options.assess) outcome.assessment = assessFit(s, minima, deepestBeyondBand(s, band, {}, s.FitDeviation), band);
 }
 
 }  // namespace
@@ -585,7 +585,7 @@ FitOutcome MyBrain(AnalysisState& s, RandomSource& random, const SearchOptions& 
     } else {
         normaliseFit(s);
     }
-    if (options.assess) outcome.assessment = assessFit(s, minima, beyond);
+    if (options.assess) outcome.assessment = assessFit(s, minima, beyond, band);
     return outcome;
 }
 

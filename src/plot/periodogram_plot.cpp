@@ -50,6 +50,14 @@ void drawScaleLabels(Canvas& canvas, const Axes& axes, Language language) {
             message(Message::PeriodogramDeviationAxis, language));
 }
 
+// A horizontal dashed line as short segments: the canvas draws solid lines only.
+void dashedLine(Canvas& canvas, float left, float right, float y, Rgb colour) {
+    for (float x = left; x < right; x += kDash + kDashGap) {
+        canvas.point({x, y}, colour);
+        canvas.lineTo({std::min(x + kDash - 1, right), y}, colour);
+    }
+}
+
 double highestFrequency(const Periodogram& periodogram) {
     return periodogram.frequencies.empty() ? 1 : periodogram.frequencies.back();
 }
@@ -61,7 +69,8 @@ bool showsFittedLine(const Periodogram& periodogram, double fittedB) {
 }
 
 void drawPeriodogram(Canvas& canvas, int width, int height, const Periodogram& periodogram,
-                     std::span<const PeriodogramMinimum> minima, double fittedB, Language language) {
+                     std::span<const PeriodogramMinimum> minima, double fittedB, Language language,
+                     std::span<const double> levels) {
     canvas.fillBox({0, 0}, {static_cast<float>(width - 1), static_cast<float>(height - 1)}, kWhite);
     const float right = std::max(kMargin + 1, static_cast<float>(width) - kMargin / 2);
     const float bottom = std::max(kMargin / 2 + 1, static_cast<float>(height) - kMargin);
@@ -75,6 +84,10 @@ void drawPeriodogram(Canvas& canvas, int width, int height, const Periodogram& p
     drawScaleLabels(canvas, axes, language);
     if (periodogram.frequencies.empty()) return;
 
+    for (const double level : levels) {
+        if (!(level > 0 && level < maxDeviation)) continue;
+        dashedLine(canvas, axes.left + 1, axes.right - 1, axes.at(0, level).y, kGrey);
+    }
     if (showsFittedLine(periodogram, fittedB)) {
         canvas.point(axes.at(fittedB, 0), kBlue);
         canvas.lineTo(axes.at(fittedB, maxDeviation), kBlue);

@@ -82,6 +82,13 @@ constexpr std::array kCatalogue = {
                    "The fit is weighted: every point enters the deviation with the weight 1/σ² of its measurement "
                    "error from the table."},
 
+    CatalogueEntry{FalseAlarm, "Вероятность ложной тревоги: {1} {2}", "False-alarm probability: {1} {2}"},
+    CatalogueEntry{FalseAlarmSignificant, "(частота значима)", "(the frequency is significant)"},
+    CatalogueEntry{FalseAlarmNotSignificant, "(частота не значима)", "(the frequency is not significant)"},
+    CatalogueEntry{FalseAlarmResampled, "Вероятность ложной тревоги по {3} перестановкам значений: {1} {2}",
+                   "False-alarm probability from {3} permutations of the values: {1} {2}"},
+    CatalogueEntry{AmplitudePValues, "Значимость амплитуды процессов (p): {1}", "Significance of the processes' amplitudes (p): {1}"},
+
     CatalogueEntry{WarningAlias,
                    "Внимание: частота {1} (период {2}) даёт то же отклонение; показана наименьшая из таких частот.",
                    "Warning: frequency {1} (period {2}) gives the same deviation; the lowest of such frequencies is "
@@ -109,6 +116,17 @@ constexpr std::array kCatalogue = {
                    "(период {2}); чтобы его учесть, задайте --max-frequency.",
                    "Warning: a deeper minimum of the deviation lies beyond the searched band of frequencies, at "
                    "frequency {1} (period {2}); give --max-frequency to include it."},
+    CatalogueEntry{WarningNotSignificant,
+                   "Внимание: вероятность ложной тревоги {1} — такой же глубокий минимум отклонения где-либо в "
+                   "просмотренной полосе частот с этой вероятностью даёт и чистый шум; частота не доказана.",
+                   "Warning: false-alarm probability {1} — pure noise gives a minimum of the deviation as deep "
+                   "somewhere in the searched band of frequencies with this probability; the frequency is not "
+                   "established."},
+    CatalogueEntry{WarningWeakProcess,
+                   "Внимание: у процесса {1} амплитуда не значима (p = {2}): его колебание с общей частотой не "
+                   "отличить от шума.",
+                   "Warning: the amplitude of process {1} is not significant (p = {2}): its oscillation at the "
+                   "common frequency cannot be told from noise."},
     CatalogueEntry{WarningOther, "Внимание: {1}", "Warning: {1}"},
 
     CatalogueEntry{PeriodogramDeviationAxis, "Отклонение", "Deviation"},

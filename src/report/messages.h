@@ -56,6 +56,11 @@ enum class Message {
     IntervalAnyPhase,      // a phase's interval that spans a whole turn
     IntervalsNote,
     FitWeighted,
+    FalseAlarm,               // {1} the FAP, {2} FalseAlarmSignificant or FalseAlarmNotSignificant
+    FalseAlarmSignificant,
+    FalseAlarmNotSignificant,
+    FalseAlarmResampled,      // {1} the FAP, {2} the verdict, {3} resamplings
+    AmplitudePValues,         // {1} "1) p1; 2) p2; ..."
 
     WarningAlias,             // {1} B, {2} period
     WarningCloseAlternative,  // {1} B, {2} period, {3} deviation
@@ -67,6 +72,8 @@ enum class Message {
     DataCutPoints,            // {1} count
     DataCutNumbers,           // {1} count
     WarningBeyondBand,        // {1} B, {2} period
+    WarningNotSignificant,    // {1} the FAP
+    WarningWeakProcess,       // {1} process, {2} its amplitude's p-value
     WarningOther,             // {1} the code of a warning this catalogue has no words for
 
     PeriodogramDeviationAxis,

@@ -45,7 +45,7 @@ Json intervalJson(const std::optional<Interval95>& interval) {
     return Json::array({number(interval->low), number(interval->high)});
 }
 
-Json processesJson(const AnalysisState& s, const FitUncertainty& sigma) {
+Json processesJson(const AnalysisState& s, const FitUncertainty& sigma, const FitSignificance& significance) {
     auto processes = Json::array();
     for (int p = 1; p <= s.ProcessCount; ++p) {
         Json process;
@@ -65,6 +65,8 @@ Json processesJson(const AnalysisState& s, const FitUncertainty& sigma) {
                                  {"C_centre", intervalJson(interval95(sigma.centrePhase[p], sigma.CCentre[p],
                                                                       sigma.freedomCCentre[p]))}};
         process["degrees_of_freedom"] = number(sigma.degreesOfFreedom[p]);
+        const auto index = static_cast<std::size_t>(p - 1);
+        process["p"] = index < significance.amplitudeP.size() ? number(significance.amplitudeP[index]) : Json(nullptr);
         processes.push_back(std::move(process));
     }
     return processes;
@@ -109,6 +111,10 @@ Json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcom
     json["B"] = fitted ? number(s.FitB) : nullptr;
     json["period"] = fitted && s.FitB != 0 ? number(kFullTurn / s.FitB) : nullptr;
     json["deviation"] = fitted ? number(s.FitDeviation) : nullptr;
+    const FitSignificance& significance = fit.assessment.significance;
+    const bool assessed = fitted && std::isfinite(significance.fap);
+    json["fap"] = assessed ? Json(significance.fap) : Json(nullptr);
+    json["fap_method"] = assessed ? Json(significance.method) : Json(nullptr);
     json["refined"] = fit.refined;
     json["method"] = fitted ? Json(fit.method == FitMethod::Periodogram ? "periodogram" : "search") : Json(nullptr);
     json["weighted"] = s.Weighted;
@@ -121,7 +127,7 @@ Json resultJson(const AnalysisState& s, const ReadOutcome& load, const FitOutcom
     json["interval95"] = fitted ? Json{{"B", intervalJson(interval95(s.FitB, sigma.B, sigma.frequencyDegreesOfFreedom))},
                                        {"period", intervalJson(periodInterval95(s.FitB, sigma))}}
                                 : Json(nullptr);
-    json["processes"] = fitted ? processesJson(s, sigma) : Json::array();
+    json["processes"] = fitted ? processesJson(s, sigma, significance) : Json::array();
     addAssessment(fit.assessment, language, json);
     json["text"] = withLineFeeds(text);
     return json;

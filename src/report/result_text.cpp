@@ -115,11 +115,41 @@ bool centrePhaseTellsMore(const std::optional<double>& sigmaC, const std::option
     return sigmaC && sigmaCentre && *sigmaC >= 2 * *sigmaCentre;
 }
 
+// The lines on the fit's significance: its false-alarm probability and every process's amplitude
+// p-value; nothing where they were not assessed.
+std::string significanceText(const FitSignificance& significance, Language language) {
+    if (!std::isfinite(significance.fap)) return {};
+    const Message verdict = significance.significant() ? Message::FalseAlarmSignificant : Message::FalseAlarmNotSignificant;
+    const bool resampled = significance.method == "bootstrap";
+    std::string text = message(resampled ? Message::FalseAlarmResampled : Message::FalseAlarm, language,
+                               {probabilityText(significance.fap), message(verdict, language),
+                                std::to_string(significance.resamplings)}) +
+                       kLineEnd;
+    std::string list;
+    for (std::size_t i = 0; i < significance.amplitudeP.size(); ++i) {
+        const double p = significance.amplitudeP[i];
+        list += (list.empty() ? "" : "; ") + std::to_string(i + 1) + ") " + (std::isfinite(p) ? probabilityText(p) : "—");
+    }
+    if (!list.empty()) text += message(Message::AmplitudePValues, language, {list}) + kLineEnd;
+    return text;
+}
+
 }  // namespace
+
+std::string probabilityText(double probability) {
+    if (!std::isfinite(probability)) return "—";
+    if (probability >= 0.001) return roundedText(probability, 2);
+    // Below double precision's resolution of 1 - p nothing finer means anything.
+    if (probability < 1e-16) return "< 1e-16";
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, probability, std::chars_format::scientific, 1);
+    return error == std::errc{} ? std::string(buffer, end) : roundedText(probability, 2);
+}
 
 const std::vector<std::string>& knownWarningCodes() {
     static const std::vector<std::string> codes = {"alias",    "close-alternative", "period-exceeds-span", "poor-fit",
-                                                   "few-points", "data-cut",        "beyond-band", "skipped-points"};
+                                                   "few-points", "data-cut",        "beyond-band", "skipped-points",
+                                                   "not-significant", "weak-process"};
     return codes;
 }
 
@@ -135,6 +165,10 @@ std::string warningText(const FitWarning& w, Language language) {
     if (w.code == "few-points") return message(Message::WarningFewPoints, language, {listText(w.processes)});
     if (w.code == "data-cut") return dataCutText(w, language);
     if (w.code == "beyond-band") return message(Message::WarningBeyondBand, language, {b(), period()});
+    if (w.code == "not-significant") return message(Message::WarningNotSignificant, language, {probabilityText(valueAt(w, 0))});
+    if (w.code == "weak-process") {
+        return message(Message::WarningWeakProcess, language, {listText(w.processes), probabilityText(valueAt(w, 0))});
+    }
     if (w.code == "skipped-points") return message(Message::WarningSkippedPoints, language, {countText(valueAt(w, 0))});
     return message(Message::WarningOther, language, {w.code});
 }
@@ -169,6 +203,7 @@ std::string assessmentText(const AnalysisState& s, const FitAssessment& a, Langu
     if (errors.shown) text += message(Message::IntervalsNote, language) + kLineEnd;
     if (s.Weighted) text += message(Message::FitWeighted, language) + kLineEnd;
     for (const FitWarning& warning : a.warnings) text += warningText(warning, language) + kLineEnd;
+    text += significanceText(a.significance, language);
     return text + kLineEnd;
 }
 

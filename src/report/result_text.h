@@ -35,6 +35,9 @@ std::string warningText(const FitWarning& warning, Language language = Language:
 // Adds what a table's load means for its fit: points skipped for empty or missing cells.
 void addTableWarnings(FitAssessment& assessment, const ReadOutcome& load);
 
+// A probability to two significant digits, small ones as "3.2e-05".
+std::string probabilityText(double probability);
+
 // The warning codes the catalogue has words for.
 const std::vector<std::string>& knownWarningCodes();
 

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -37,6 +38,8 @@
 #include "app/window_language.h"
 #include "data/temp_dir.h"
 #include "fit/periodogram.h"
+#include "fit/significance.h"
+#include "report/result_text.h"
 #include "plot/scales.h"
 #include "report/number_text.h"
 
@@ -401,6 +404,39 @@ TEST(WindowActions, PhasePlotOnlyForAFitOnShowAndUntilTheNextLoadOrFit) {
     EXPECT_FALSE(phase->isChecked());
     EXPECT_FALSE(phase->isEnabled());
     EXPECT_FALSE(w.form->phasePlot());
+}
+
+TEST(WindowActions, PeriodogramDrawsFalseAlarmLevelsFromTheFormulaOrFromPermutations) {
+    const testing::TempDir dir;
+    const auto waves = dir.write("waves.txt", twoSinusoids());
+    const Window w = shownWindow();
+    ASSERT_TRUE(w.form->openFile(qPath(waves)));
+    w.fit();
+    w.actions().periodogramAction()->trigger();
+    auto* dialog = w.form->findChild<PeriodogramDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    const AnalysisState& s = w.form->state();
+    std::vector<double> analytic;
+    for (const FapLevel& level : fapLevels(s, bandLimit(s, 0))) analytic.push_back(level.deviation);
+    ASSERT_EQ(analytic.size(), 3u);
+    EXPECT_EQ(dialog->picture()->levels(), analytic);
+    EXPECT_TRUE(dialog->falseAlarmLabel()->text().contains(QStringLiteral("ложной тревоги")));
+
+    dialog->chooseFalseAlarm(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->resampling(); }, 60000));
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->falseAlarmChoice()->isEnabled(); }, 5000));
+    const Resampled resampled = resampledMinima(s, bandLimit(s, 0), kBootstrapResamplings, 1);
+    std::vector<double> permuted;
+    for (const FapLevel& level : resampled.levels()) permuted.push_back(level.deviation);
+    EXPECT_EQ(dialog->picture()->levels(), permuted);
+    EXPECT_TRUE(dialog->falseAlarmLabel()->text().endsWith(QString::fromStdString(probabilityText(resampled.fap()))))
+        << dialog->falseAlarmLabel()->text().toStdString();
+
+    dialog->chooseFalseAlarm(0);
+    EXPECT_EQ(dialog->picture()->levels(), analytic);
+    dialog->close();
+    QApplication::processEvents();
 }
 
 TEST(WindowActions, PeriodogramShowsTheMinimaOrSaysWhyNot) {

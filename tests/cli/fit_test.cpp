@@ -100,6 +100,26 @@ TEST(CliFit, MethodsAgreeAndThePeriodogramNeedsNoSeed) {
     }
 }
 
+TEST(CliFit, BootstrapFapRepeatsFromTheSeedAndBadCountsAreRefused) {
+    const velmora::testing::TempDir dir;
+    const auto file = quoted(dir.write("exact.txt", exactSinusoidFile()).string());
+    const auto analytic = nlohmann::json::parse(runCli("fit --seed 4 --json " + file).out);
+    EXPECT_EQ(analytic["fap_method"], "baluev");
+    const CliRun first = runCli("fit --seed 4 --json --fap bootstrap=40 " + file);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const auto json = nlohmann::json::parse(first.out);
+    EXPECT_EQ(json["fap_method"], "bootstrap");
+    EXPECT_DOUBLE_EQ(json["fap"].get<double>(), 1.0 / 41);  // no permutation comes near an exact sinusoid
+    EXPECT_THAT(json["text"].get<std::string>(), HasSubstr("Вероятность ложной тревоги по 40 перестановкам значений: "));
+    EXPECT_EQ(runCli("fit --seed 4 --json --fap bootstrap=40 " + file).out, first.out);
+    for (const char* wrong : {"bootstrap=0", "bootstrap=x", "bootstrap=", "permutation", "bootstrap=2000000"}) {
+        const CliRun run = runCli(std::string("fit --fap ") + wrong + " " + file);
+        EXPECT_EQ(run.status, 1) << wrong;
+        EXPECT_EQ(run.out, "") << wrong;
+        EXPECT_THAT(run.err, HasSubstr("--fap")) << wrong;
+    }
+}
+
 TEST(CliFit, ConstantProcessIsRefusedWithStatus4) {
     const velmora::testing::TempDir dir;
     const auto file = dir.write("flat.txt", "1 5\r\n2 5\r\n3 5\r\n\r\n1 1\r\n2 3\r\n");

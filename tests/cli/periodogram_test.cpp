@@ -106,6 +106,18 @@ TEST(CliPeriodogram, JsonCsvAndPictureAgree) {
     const double lowest = parsed["minima"][0]["B"].get<double>();
     EXPECT_NEAR(6.283185307 / lowest, 9, 0.3);
     EXPECT_NEAR(parsed["minima"][0]["period"].get<double>(), 6.283185307 / lowest, 1e-9);
+    // The depths noise reaches with FAP 0.1, 0.01, 0.001, deeper each; the fit's FAP places its minimum among them.
+    const auto& levels = parsed["fap_levels"];
+    ASSERT_EQ(levels.size(), 3u);
+    EXPECT_EQ(levels[1]["fap"].get<double>(), 0.01);
+    EXPECT_GT(levels[0]["deviation"].get<double>(), levels[1]["deviation"].get<double>());
+    EXPECT_GT(levels[1]["deviation"].get<double>(), levels[2]["deviation"].get<double>());
+    const auto fitted = nlohmann::json::parse(runCli("fit --seed 1 --json " + quoted(file.string())).out);
+    const double fap = fitted["fap"].get<double>();
+    const double deepest = parsed["minima"][0]["deviation"].get<double>();
+    for (const auto& level : levels) {
+        EXPECT_EQ(deepest < level["deviation"].get<double>(), fap < level["fap"].get<double>()) << level["fap"];
+    }
 
     const CliRun csv = runCli("periodogram --seed 1 --csv " + quoted(file.string()));
     ASSERT_EQ(csv.status, 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "plot/periodogram_plot.h"
@@ -46,6 +47,34 @@ TEST(PeriodogramPicture, TheFittedLineStandsUprightAtTheFittedFrequency) {
     testing::RecordingCanvas beyond;
     drawPeriodogram(beyond, 640, 360, periodogram, {}, 4.5);
     EXPECT_TRUE(blueLines(beyond).empty());
+}
+
+TEST(PeriodogramPicture, FalseAlarmLevelsAreDashedAcrossAtTheirDepth) {
+    Periodogram periodogram;
+    for (int i = 1; i <= 40; ++i) {
+        periodogram.frequencies.push_back(0.1 * i);
+        periodogram.deviations.push_back(0.5 + 0.5 * ((i * 7) % 5) / 4.0);  // up to 1
+    }
+    const std::vector<double> levels = {0.75, 0.5, 0.25};
+    testing::RecordingCanvas canvas;
+    drawPeriodogram(canvas, 640, 360, periodogram, {}, 0, Language::Russian, levels);
+    const Call frame = canvas.only(Op::Box).at(0);
+    for (const double level : levels) {
+        const float y = frame.b.y - (frame.b.y - frame.a.y) * static_cast<float>(level);
+        std::vector<Call> dashes;
+        for (const Call& c : canvas.only(Op::Line)) {
+            if (c.colour == kGrey && std::fabs(c.a.y - y) < 0.01F && std::fabs(c.b.y - y) < 0.01F) dashes.push_back(c);
+        }
+        // Many short pieces with gaps between them, from one side of the frame to the other.
+        ASSERT_GT(dashes.size(), 20u) << level;
+        EXPECT_LT(dashes.front().a.x - frame.a.x, kDash + kDashGap);
+        EXPECT_LT(frame.b.x - dashes.back().b.x, kDash + kDashGap);
+        for (std::size_t i = 1; i < dashes.size(); ++i) EXPECT_GT(dashes[i].a.x - dashes[i - 1].b.x, 1.0F);
+    }
+    // Without levels, nothing grey is drawn.
+    testing::RecordingCanvas plain;
+    drawPeriodogram(plain, 640, 360, periodogram, {}, 0);
+    for (const Call& c : plain.only(Op::Line)) EXPECT_NE(c.colour, kGrey);
 }
 
 }  // namespace

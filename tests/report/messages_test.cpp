@@ -75,7 +75,8 @@ std::vector<FitWarning> everyWarning() {
     return {{"alias", {12.5, 0.5}, {}},           {"close-alternative", {3.25, 1.9, 0.97}, {}},
             {"period-exceeds-span", {10}, {}},    {"poor-fit", {0.95}, {}},
             {"few-points", {}, {2, 3}},          {"data-cut", {2, 5, 12}, {}},
-            {"data-cut", {0, 7, 0}, {}},         {"beyond-band", {40.5, 0.155}, {}}};
+            {"data-cut", {0, 7, 0}, {}},         {"beyond-band", {40.5, 0.155}, {}},
+            {"not-significant", {0.34}, {}},     {"weak-process", {0.0312}, {2}}};
 }
 
 // Every text the core can give a front end, in one language.
@@ -106,6 +107,10 @@ std::vector<std::string> everyCoreText(Language language) {
         assessment.sigma.M[1] = 0.1;
         assessment.sigma.noiseKnown[2] = points == 30;
         assessment.warnings = everyWarning();
+        // Significant, and not: both verdicts' words.
+        assessment.significance.fap = points == 30 ? 3.2e-5 : 0.34;
+        assessment.significance.amplitudeP = {1e-7, std::numeric_limits<double>::quiet_NaN()};
+        if (points == 4) assessment.significance.method = "bootstrap", assessment.significance.resamplings = 1000;
         texts.push_back(resultText(fittedState(points), assessment, language));
     }
     AnalysisState overflowed = fittedState(5);
@@ -177,6 +182,14 @@ TEST(CoreTexts, WarningsAreRussianByDefault) {
          "(период 0.155); чтобы его учесть, задайте --max-frequency.",
          "Warning: a deeper minimum of the deviation lies beyond the searched band of frequencies, at frequency "
          "40.5 (period 0.155); give --max-frequency to include it."},
+        {"Внимание: вероятность ложной тревоги 0.34 — такой же глубокий минимум отклонения где-либо в просмотренной "
+         "полосе частот с этой вероятностью даёт и чистый шум; частота не доказана.",
+         "Warning: false-alarm probability 0.34 — pure noise gives a minimum of the deviation as deep somewhere in "
+         "the searched band of frequencies with this probability; the frequency is not established."},
+        {"Внимание: у процесса 2 амплитуда не значима (p = 0.031): его колебание с общей частотой не отличить от "
+         "шума.",
+         "Warning: the amplitude of process 2 is not significant (p = 0.031): its oscillation at the common "
+         "frequency cannot be told from noise."},
     };
     const std::vector<FitWarning> warnings = everyWarning();
     ASSERT_EQ(warnings.size(), expected.size());
