@@ -168,11 +168,8 @@ Complex exactTurn(double w, double b, double t) {
 }  // namespace
 
 struct NufftScratch::Grids {
-    struct Kept {
-        std::size_t cells = 0;
-        std::vector<Buffer> grids;
-    };
-    std::array<Kept, 2> kept;  // the last two lengths: a grid's sums and its doubled sums
+    std::size_t cells = 0;
+    std::vector<Buffer> grids;
 };
 
 NufftScratch::NufftScratch() : grids_(std::make_unique<Grids>()) {}
@@ -183,9 +180,7 @@ NufftScratch& NufftScratch::operator=(NufftScratch&&) noexcept = default;
 struct NufftScratchAccess {
     // `count` zeroed grids of `cells` cells, kept in the scratch.
     static std::vector<Buffer>& grids(NufftScratch& scratch, std::size_t count, std::size_t cells) {
-        auto& both = scratch.grids_->kept;
-        if (both[0].cells != cells) std::swap(both[0], both[1]);
-        NufftScratch::Grids::Kept& kept = both[0];
+        NufftScratch::Grids& kept = *scratch.grids_;
         if (kept.cells != cells) kept.grids.clear(), kept.cells = cells;
         for (std::size_t s = 0; s < kept.grids.size() && s < count; ++s) {
             std::fill(kept.grids[s].get(), kept.grids[s].get() + cells, Complex{});
@@ -267,11 +262,6 @@ const TrigonometricSums& trigonometricSumsFast(std::span<const double> t, std::s
     const std::size_t n = t.size();
     std::vector<double> x(n);
     std::vector<std::vector<Complex>> single(2, std::vector<Complex>(n)), twice(1, std::vector<Complex>(n));
-    // On a grid from one step above 0, twice a frequency of its lower half is one of its own odd
-    // points: those doubled sums are the weight sums there, and the doubled transform covers only
-    // the upper half, at half the length.
-    const bool fromOneStep = b0 == step && count <= kBlockModes && count >= 4;
-    const int doubledFrom = fromOneStep ? count / 2 : 0;
     for (int first = 0; first < count; first += kBlockModes) {
         const int block = std::min(kBlockModes, count - first);
         const int modes = block + (block & 1);
@@ -282,6 +272,7 @@ const TrigonometricSums& trigonometricSumsFast(std::span<const double> t, std::s
             const Complex at = exactTurn(w[k], centre, t[k]);
             single[0][k] = at;
             single[1][k] = at * y[k];
+            twice[0][k] = exactTurn(w[k], 2 * centre, t[k]);
             x[k] = step * t[k];
         }
         const auto part = [&](std::vector<Complex>& all) {
@@ -289,20 +280,9 @@ const TrigonometricSums& trigonometricSumsFast(std::span<const double> t, std::s
         };
         const std::array<std::span<Complex>, 2> onceInto{part(sums.weight), part(sums.value)};
         nufftType1Into(x, single, modes, scratch, onceInto);
-        const int doubledFirst = std::max(first, doubledFrom), doubledCount = first + block - doubledFirst;
-        const int doubledModes = doubledCount + (doubledCount & 1);
-        const double doubledCentre = b0 + (doubledFirst + doubledModes / 2) * step;
-        for (std::size_t k = 0; k < n; ++k) {
-            twice[0][k] = exactTurn(w[k], 2 * doubledCentre, t[k]);
-            x[k] *= 2;
-        }
-        const std::array<std::span<Complex>, 1> doubledInto{
-            std::span<Complex>(sums.doubled).subspan(static_cast<std::size_t>(doubledFirst),
-                                                     static_cast<std::size_t>(doubledCount))};
-        nufftType1Into(x, twice, doubledModes, scratch, doubledInto);
-    }
-    for (int j = 0; j < doubledFrom; ++j) {
-        sums.doubled[static_cast<std::size_t>(j)] = sums.weight[static_cast<std::size_t>(2 * j + 1)];
+        for (double& v : x) v *= 2;
+        const std::array<std::span<Complex>, 1> doubledInto{part(sums.doubled)};
+        nufftType1Into(x, twice, modes, scratch, doubledInto);
     }
     return sums;
 }

@@ -45,8 +45,6 @@ TEST(Nufft, SumsMatchDirectSumsOnUnevenData) {
         {3000, 5000, 2451545.0, false, 0},   // far origin, grid from 0
         {2000, 4000, 0, true, 3.0},          // weights far from 1
         {500, 700000, 1.7e9, true, 0.1},     // more frequencies than one block holds
-        // from one step above 0: the lower half's doubled sums are the grid's own at its odd points
-        {4000, 9001, 0, true, 2 * std::numbers::pi / 100 / 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.points << " points, " << c.count << " frequencies");
