@@ -90,7 +90,7 @@ int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& option
         complainAbout(common.file, reasonText(load.problem, Language::English));
         return loadStatus;
     }
-    const FitOutcome fit = MyBrain(s, *random, {.maxFrequency = options.maxFrequency});
+    const FitOutcome fit = MyBrain(s, *random, {.maxFrequency = options.maxFrequency, .finePeriodogram = true});
     if (fit.status == FitStatus::Refused) {
         complainAbout(common.file.empty() ? std::string("the demonstration set") : common.file,
                       refusedMessage("periodogram", s, fit));

@@ -190,8 +190,11 @@ struct NufftScratchAccess {
     }
 };
 
-std::vector<std::vector<Complex>> nufftType1(std::span<const double> x, std::span<const std::vector<Complex>> strengths,
-                                             int modes, NufftScratch* scratch) {
+namespace {
+
+// The transform with its results written to `into` (one span of `modes` values a strength).
+void nufftType1Into(std::span<const double> x, std::span<const std::vector<Complex>> strengths, int modes,
+                    NufftScratch* scratch, std::span<const std::span<Complex>> into) {
     const int n = smoothLength(std::max(kOversampling * modes, 2 * kWidth));
     const double cellsPerRadian = n / (2 * std::numbers::pi);
     const double half = kWidth / 2.0;
@@ -217,18 +220,26 @@ std::vector<std::vector<Complex>> nufftType1(std::span<const double> x, std::spa
 
     const std::shared_ptr<const Transform> transform = transformFor(n, modes);
     const std::vector<double>& correction = transform->correction;
-    std::vector<std::vector<Complex>> result;
     for (std::size_t s = 0; s < strengths.size(); ++s) {
         Buffer& grid = grids[s];
         for (int i = 0; i < kWidth; ++i) grid[static_cast<std::size_t>(i)] += grid[static_cast<std::size_t>(n + i)];
         fftw_execute_dft(transform->plan.get(), asFftw(grid.get()), asFftw(grid.get()));
-        std::vector<Complex> f(static_cast<std::size_t>(modes));
-        for (int m = -modes / 2; m < modes / 2; ++m) {
+        const std::span<Complex> f = into[s];
+        const auto wanted = static_cast<int>(std::min<std::size_t>(f.size(), static_cast<std::size_t>(modes)));
+        for (int m = -modes / 2; m < -modes / 2 + wanted; ++m) {
             const auto cell = static_cast<std::size_t>(m < 0 ? m + n : m);
             f[static_cast<std::size_t>(m + modes / 2)] = grid[cell] * correction[static_cast<std::size_t>(std::abs(m))];
         }
-        result.push_back(std::move(f));
     }
+}
+
+}  // namespace
+
+std::vector<std::vector<Complex>> nufftType1(std::span<const double> x, std::span<const std::vector<Complex>> strengths,
+                                             int modes, NufftScratch* scratch) {
+    std::vector<std::vector<Complex>> result(strengths.size(), std::vector<Complex>(static_cast<std::size_t>(modes)));
+    std::vector<std::span<Complex>> into(result.begin(), result.end());
+    nufftType1Into(x, strengths, modes, scratch, into);
     return result;
 }
 
@@ -236,8 +247,16 @@ TrigonometricSums trigonometricSumsFast(std::span<const double> t, std::span<con
                                         std::span<const double> w, double b0, double step, int count,
                                         NufftScratch* scratch) {
     NufftScratch own;
-    if (scratch == nullptr) scratch = &own;
-    TrigonometricSums sums;
+    NufftScratch& used = scratch != nullptr ? *scratch : own;
+    trigonometricSumsFast(t, y, w, b0, step, count, used);
+    return std::move(used.sums);
+}
+
+const TrigonometricSums& trigonometricSumsFast(std::span<const double> t, std::span<const double> y,
+                                               std::span<const double> w, double b0, double step, int count,
+                                               NufftScratch& scratchRef) {
+    NufftScratch* const scratch = &scratchRef;
+    TrigonometricSums& sums = scratchRef.sums;
     const auto total = static_cast<std::size_t>(std::max(count, 0));
     sums.weight.resize(total), sums.value.resize(total), sums.doubled.resize(total);
     const std::size_t n = t.size();
@@ -256,15 +275,14 @@ TrigonometricSums trigonometricSumsFast(std::span<const double> t, std::span<con
             twice[0][k] = exactTurn(w[k], 2 * centre, t[k]);
             x[k] = step * t[k];
         }
-        const auto once = nufftType1(x, single, modes, scratch);
+        const auto part = [&](std::vector<Complex>& all) {
+            return std::span<Complex>(all).subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(block));
+        };
+        const std::array<std::span<Complex>, 2> onceInto{part(sums.weight), part(sums.value)};
+        nufftType1Into(x, single, modes, scratch, onceInto);
         for (double& v : x) v *= 2;
-        const auto doubled = nufftType1(x, twice, modes, scratch);
-        for (int j = 0; j < block; ++j) {
-            const auto at = static_cast<std::size_t>(first + j);
-            sums.weight[at] = once[0][static_cast<std::size_t>(j)];
-            sums.value[at] = once[1][static_cast<std::size_t>(j)];
-            sums.doubled[at] = doubled[0][static_cast<std::size_t>(j)];
-        }
+        const std::array<std::span<Complex>, 1> doubledInto{part(sums.doubled)};
+        nufftType1Into(x, twice, modes, scratch, doubledInto);
     }
     return sums;
 }

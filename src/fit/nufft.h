@@ -28,6 +28,7 @@ public:
     NufftScratch(NufftScratch&&) noexcept;
     NufftScratch& operator=(NufftScratch&&) noexcept;
     struct Grids;
+    TrigonometricSums sums;  // the last sums, their storage reused by the next
 
 private:
     friend struct NufftScratchAccess;
@@ -45,6 +46,10 @@ std::vector<std::vector<std::complex<double>>> nufftType1(std::span<const double
 TrigonometricSums trigonometricSumsFast(std::span<const double> t, std::span<const double> y,
                                         std::span<const double> w, double b0, double step, int count,
                                         NufftScratch* scratch = nullptr);
+// The same into scratch.sums: no fresh pages for every process of a long grid.
+const TrigonometricSums& trigonometricSumsFast(std::span<const double> t, std::span<const double> y,
+                                               std::span<const double> w, double b0, double step, int count,
+                                               NufftScratch& scratch);
 
 // The same sums with a fresh sine and cosine per point and frequency: the reference.
 TrigonometricSums trigonometricSumsDirect(std::span<const double> t, std::span<const double> y,

@@ -253,7 +253,8 @@ PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth)
 }
 
 std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
-                                                    std::span<const double> starts, double toBeat) {
+                                                    std::span<const double> starts, double toBeat,
+                                                    const Periodogram* above) {
     const double span = timeSpan(s);
     if (!(span > 0) || !std::isfinite(span) || !(band > 0) || !std::isfinite(band)) return std::nullopt;
     const double lobe = kTrueFullTurn / span;
@@ -273,11 +274,18 @@ std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, doub
     // span allows), so three points a lobe see every valley that could matter.
     const bool manyPoints = g.leastEffectivePoints() > kDirectPoints;
     double step = lobe / (manyPoints ? kBeyondManyPointsOversampling : kBeyondOversampling);
-    if ((top - band) / step > kBeyondMaxPoints) step = (top - band) / kBeyondMaxPoints;
-    const double count = std::ceil((top - band) / step);
-    if (!(count >= 3) || !std::isfinite(step)) return deepest;
-    const int n = static_cast<int>(count);
-    const std::vector<double> d = g.onGrid(band + step, step, n);
+    std::vector<double> d, f;
+    if (above != nullptr) {
+        step = above->step, d = above->deviations, f = above->frequencies;
+    } else {
+        if ((top - band) / step > kBeyondMaxPoints) step = (top - band) / kBeyondMaxPoints;
+        const double count = std::ceil((top - band) / step);
+        if (!(count >= 3) || !std::isfinite(step)) return deepest;
+        d = g.onGrid(band + step, step, static_cast<int>(count));
+        for (std::size_t i = 0; i < d.size(); ++i) f.push_back(band + step * static_cast<double>(i + 1));
+    }
+    const int n = static_cast<int>(d.size());
+    if (n < 3) return deepest;
     std::vector<int> valleys;
     for (int i = 1; i + 1 < n; ++i) {
         if (d[i] <= d[i - 1] && d[i] < d[i + 1] && std::isfinite(d[i])) valleys.push_back(i);
@@ -296,7 +304,7 @@ std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, doub
     const bool large = g.largestProcess() > static_cast<std::size_t>(kDirectPoints);
     eachOf(depth, g.totalPoints() > kSideBySidePoints, [&](std::size_t v) {
         // Where the coarse grid is wider than half a lobe, the valley's floor is looked for around it.
-        const double b = band + step * (valleys[v] + 1);
+        const double b = f[static_cast<std::size_t>(valleys[v])];
         if (step > lobe / 2) floors[v] = floorNear(s, b, step);
         // Large processes: where the slope changes sign, a handful of evaluations instead of Brent's dozens.
         else if (large) floors[v] = slopeFloor(g, b - step, b, b + step);
@@ -304,6 +312,30 @@ std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, doub
     });
     for (const PeriodogramMinimum& floor : floors) consider(floor);
     return deepest;
+}
+
+std::optional<CoarseGrids> coarseGrids(const AnalysisState& s, double band) {
+    const double span = timeSpan(s);
+    if (!(span > 0) || !std::isfinite(span) || !(band > 0) || !std::isfinite(band)) return std::nullopt;
+    const ProjectedObjective g(s);
+    if (!(g.leastEffectivePoints() > kDirectPoints)) return std::nullopt;
+    const double lobe = kTrueFullTurn / span;
+    const double step = lobe / kCoarseOversampling;
+    const double inBand = std::ceil(band / step), count = std::ceil(kBeyondBandReach * band / step);
+    if (!std::isfinite(step) || !(step > 0) || !(inBand >= 2) || !(count >= inBand + 3) ||
+        count > kPeriodogramFinePoints + kBeyondMaxPoints) {
+        return std::nullopt;
+    }
+    const std::vector<double> d = g.onGrid(step, step, static_cast<int>(count));
+    CoarseGrids grids;
+    for (Periodogram* part : {&grids.band, &grids.above}) part->step = step, part->lobe = lobe;
+    const auto split = static_cast<std::size_t>(inBand);
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        Periodogram& part = i < split ? grids.band : grids.above;
+        part.frequencies.push_back(step * static_cast<double>(i + 1));
+        part.deviations.push_back(d[i]);
+    }
+    return grids;
 }
 
 std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
@@ -338,10 +370,17 @@ std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, c
         std::size_t i = 0;
         double value = 0, low = 0, middle = 0, high = 0;  // the finer look's best point and its cell
     };
+    const std::vector<std::size_t> ranked = valleys;
     if (valleys.size() > kPeriodogramCandidates) valleys.resize(kPeriodogramCandidates);
     // Each valley is looked at and polished alone, so on large data they go side by side: the same values.
     const bool sideBySide = place == MinimumPlace::Floor && g.totalPoints() > kSideBySidePoints;
     const bool closerLooks = g.leastEffectivePoints() <= kDirectPoints;
+    // The fit's coarse grid (many points, a quarter of a lobe apart) comes within half a step of
+    // every floor, where its valley shows at least `seen` of the floor's share of the variance.
+    const bool coarse = place == MinimumPlace::Floor && !closerLooks &&
+                        periodogram.step > 1.5 * periodogram.lobe / kPeriodogramLeastOversampling &&
+                        periodogram.step <= (1 + 1e-9) * periodogram.lobe / kCoarseOversampling;
+    const double seen = std::pow(std::cos(std::numbers::pi * periodogram.step / (2 * periodogram.lobe)), 2);
     std::vector<Candidate> candidates(valleys.size());
     eachOf(valleys.size(), sideBySide, [&](std::size_t at) {
         const std::size_t i = valleys[at];
@@ -384,11 +423,30 @@ std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, c
                            : exactFloor(exact, c.low, c.middle, c.high);
     };
     eachOf(candidates.size(), sideBySide, polish);
+    const auto lowestFirst = [](const PeriodogramMinimum& a, const PeriodogramMinimum& b) {
+        return a.deviation < b.deviation;
+    };
     for (const auto& m : polished) {
         if (m) minima.push_back(*m);
     }
-    std::stable_sort(minima.begin(), minima.end(),
-                     [](const PeriodogramMinimum& a, const PeriodogramMinimum& b) { return a.deviation < b.deviation; });
+    std::stable_sort(minima.begin(), minima.end(), lowestFirst);
+    // On the coarse grid the grid's ranking may miss the deepest floor: every further valley that
+    // shows at least `seen` of the deepest floor's share could hold a deeper one, and is polished.
+    if (coarse && !minima.empty() && 1 - minima.front().deviation > 0) {
+        const double least = seen * (1 - minima.front().deviation);
+        const std::size_t first = candidates.size();
+        for (std::size_t at = first; at < ranked.size() && 1 - d[ranked[at]] >= least; ++at) {
+            const std::size_t i = ranked[at];
+            candidates.push_back({i, d[i], i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]});
+        }
+        polished.resize(candidates.size());
+        eachOf(candidates.size() - first, sideBySide, [&](std::size_t at) { polish(first + at); });
+        for (std::size_t at = first; at < polished.size(); ++at) {
+            if (polished[at]) minima.push_back(*polished[at]);
+        }
+        std::stable_sort(minima.begin(), minima.end(), lowestFirst);
+        if (minima.size() > kPeriodogramMinima) minima.resize(kPeriodogramMinima);
+    }
     return minima;
 }
 

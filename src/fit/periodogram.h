@@ -99,12 +99,27 @@ inline constexpr double kBeyondBandReach = 8;
 // minimisation of the exact measure in the best grid cell.
 PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth);
 
-// The deepest minimum above `band`: on a coarse grid up to kBeyondBandReach times the band, and
-// in the valleys around `starts` (frequencies where the search ended, however far up), each
-// polished to its exact floor. Nothing when the times have no span. On processes of many points a
-// coarse valley that cannot come near `toBeat` (the answer's deviation) is not polished.
+// The deepest minimum above `band`: on a coarse grid up to kBeyondBandReach times the band (`above`
+// where it is already computed), and in the valleys around `starts` (frequencies where the search
+// ended, however far up), each polished to its exact floor. Nothing when the times have no span.
+// On processes of many points a coarse valley that cannot come near `toBeat` (the answer's
+// deviation) is not polished.
 std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
                                                     std::span<const double> starts,
-                                                    double toBeat = std::numeric_limits<double>::infinity());
+                                                    double toBeat = std::numeric_limits<double>::infinity(),
+                                                    const Periodogram* above = nullptr);
+
+// Where every process has many points the fit's global stage needs no fine grid: its valleys are
+// half a lobe wide or more, and a grid of kCoarseOversampling points a lobe comes within an eighth
+// of a lobe of every floor, where the valley still shows cos^2(pi / 8), 85%, of the floor's share
+// of the variance. So one grid from one step above 0 to kBeyondBandReach times the band serves
+// both the band and the look above it: one transform instead of the band's fine one and a second
+// above it. Split at the band; nothing where some process has few points or the grid would be
+// longer than the two it replaces.
+inline constexpr int kCoarseOversampling = 4;
+struct CoarseGrids {
+    Periodogram band, above;
+};
+std::optional<CoarseGrids> coarseGrids(const AnalysisState& s, double band);
 
 }  // namespace velmora

@@ -518,7 +518,7 @@ void ProjectedObjective::fastOnGrid(int p, double b0, double step, std::vector<d
     const int count = static_cast<int>(values.size());
     for (int first = 0; first < count; first += kFastBlock) {
         const int block = std::min(kFastBlock, count - first);
-        const TrigonometricSums block_sums = trigonometricSumsFast(d.t, d.y, d.w, b0 + first * step, step, block, &scratch);
+        const TrigonometricSums& block_sums = trigonometricSumsFast(d.t, d.y, d.w, b0 + first * step, step, block, scratch);
         for (int j = 0; j < block; ++j) {
             const auto at = static_cast<std::size_t>(j);
             NormalSums sums;

@@ -493,7 +493,9 @@ std::vector<double> periodogramStarts(const std::vector<PeriodogramMinimum>& min
 // lowest floors. Uses no random draw.
 void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome& outcome) {
     const double band = bandLimit(s, options.maxFrequency);
-    outcome.periodogram = computePeriodogram(s, options.maxFrequency);
+    std::optional<CoarseGrids> coarse;
+    if (!options.finePeriodogram) coarse = coarseGrids(s, band);
+    outcome.periodogram = coarse ? std::move(coarse->band) : computePeriodogram(s, options.maxFrequency);
     const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, outcome.periodogram, MinimumPlace::Floor);
     {
         const ProjectedObjective g(s);
@@ -507,7 +509,10 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     refineFit(s, {}, periodogramStarts(minima, outcome.periodogram, band), options.threads, band, minima);
     // Every value shown is a least-squares fit at a polished frequency.
     outcome.refined = true;
-    if (options.assess) outcome.assessment = assessFit(s, minima, deepestBeyondBand(s, band, {}, s.FitDeviation), band);
+    if (options.assess) {
+        outcome.assessment = assessFit(
+            s, minima, deepestBeyondBand(s, band, {}, s.FitDeviation, coarse ? &coarse->above : nullptr), band);
+    }
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ struct SearchOptions {
     unsigned threads = 0;      // of the restarts and the refinement; 0: one per hardware thread
     double maxFrequency = 0;   // the periodogram's upper frequency; 0: pi / the median time step
     bool assess = true;        // standard errors, alternatives and warnings of the result
+    // The band's periodogram on its fine grid in the outcome (to show or export it); without it
+    // the periodogram-first fit of processes of many points takes one coarse grid instead.
+    bool finePeriodogram = false;
 };
 
 enum class FitStatus {
@@ -45,7 +48,8 @@ struct FitOutcome {
     std::vector<int> constantProcesses;   // when refused: processes whose values are all equal
     std::vector<int> tooWideProcesses;    // when refused: processes whose spread overflows
     FitAssessment assessment;             // when fitted: errors, alternatives, warnings
-    Periodogram periodogram;              // the global stage's, when it ran (not for the search alone)
+    Periodogram periodogram;              // the global stage's, when it ran (not for the search alone);
+                                          // on processes of many points a coarse one unless the fine was asked for
 };
 
 // Whether the search can take the data: at most 10 processes of at most 100 points each.

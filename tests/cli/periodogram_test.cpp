@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <nlohmann/json.hpp>
@@ -128,6 +129,31 @@ TEST(CliPeriodogram, JsonCsvAndPictureAgree) {
     const CliRun drawn = runCli("periodogram --seed 1 -o " + quoted(picture.string()) + " " + quoted(file.string()));
     ASSERT_EQ(drawn.status, 0) << drawn.err;
     EXPECT_TRUE(std::filesystem::file_size(picture) > 1000);
+}
+
+TEST(CliPeriodogram, ProcessesOfManyPointsGetTheFineGrid) {
+    // The fit itself takes a coarse grid on such processes; the command shows the band's fine one.
+    std::ostringstream text;
+    text.precision(17);
+    double low = INFINITY, high = -INFINITY;
+    for (int p = 0; p < 2; ++p) {
+        if (p > 0) text << "\n";
+        for (int k = 0; k < 300; ++k) {
+            const double t = k + 0.3 * std::sin(1.7 * k + p);
+            low = std::min(low, t), high = std::max(high, t);
+            text << t << ' ' << std::sin(0.9 * t + p) + std::sin(43758.5453 * std::sin(3.1 * k + p)) << "\n";
+        }
+    }
+    const velmora::testing::TempDir dir;
+    const auto file = dir.write("many.txt", text.str());
+    const CliRun run = runCli("periodogram --whole --json " + quoted(file.string()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto parsed = nlohmann::json::parse(run.out);
+    const auto& frequencies = parsed["frequencies"];
+    ASSERT_GT(frequencies.size(), 2u);
+    const double lobe = 2 * std::numbers::pi / (high - low);
+    EXPECT_NEAR(frequencies[1].get<double>() - frequencies[0].get<double>(), lobe / 20, 1e-9 * lobe);
+    EXPECT_NEAR(parsed["minima"][0]["B"].get<double>(), 0.9, 0.01);
 }
 
 TEST(CliPeriodogram, AValleyBelowTheFirstGridPointIsListed) {

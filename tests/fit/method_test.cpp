@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,59 @@ TEST(PeriodogramFirst, ReachesTheAnswerOfTheSearchWithRefinementWithoutADraw) {
         EXPECT_EQ(first.FitB, second.FitB);
         EXPECT_EQ(first.FitDeviation, second.FitDeviation);
         for (int p = 1; p <= data.ProcessCount; ++p) EXPECT_EQ(first.FitC(p), second.FitC(p));
+    }
+}
+
+// Where every process has many points the fit takes one coarse grid over the band and above it;
+// the answer, its alternatives and a deeper floor above the band are those the band's fine grid
+// and the separate look above it give.
+TEST(PeriodogramFirst, OnManyPointsOneCoarseGridFindsWhatTheFineGridFinds) {
+    constexpr auto time = [](int p, int k) { return k + 0.4 * std::sin(12.9898 * k + 78.233 * p); };
+    struct Case {
+        const char* name;
+        int processes, points;
+        double (*value)(int p, int k, double t);
+        double above = 0;  // a sine there, which must be named first
+    };
+    const Case cases[] = {
+        {"a sine in the band", 3, 400,
+         [](int p, int k, double t) { return p + 0.8 * std::sin(0.731 * t + p) + std::sin(43758.5453 * std::sin(1.7 * k + 3.1 * p)); }},
+        {"noise alone", 2, 300, [](int p, int k, double) { return std::sin(43758.5453 * std::sin(1.7 * k + 3.1 * p)); }},
+        {"a strong sine above the band", 2, 500,
+         [](int p, int k, double t) { return 3 * std::sin(9.37 * t + p) + std::sin(43758.5453 * std::sin(1.7 * k + 3.1 * p)); },
+         9.37},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnalysisState coarse;
+        coarse.ProcessCount = c.processes;
+        coarse.sizeForProcesses(c.processes);
+        for (int p = 1; p <= c.processes; ++p) {
+            std::vector<double> times, values;
+            for (int k = 1; k <= c.points; ++k) times.push_back(time(p, k)), values.push_back(c.value(p, k, time(p, k)));
+            coarse.PointCount(p) = c.points;
+            coarse.ObsTime.adoptRow(p, std::move(times));
+            coarse.ObsValue.adoptRow(p, std::move(values));
+        }
+        Dispersions(coarse);
+        AnalysisState fine = coarse;
+        Mt24RandomSource seed1(1), seed2(1);
+        const FitOutcome quick = MyBrain(coarse, seed1);
+        const FitOutcome full = MyBrain(fine, seed2, {.finePeriodogram = true});
+        ASSERT_EQ(quick.method, FitMethod::Periodogram);
+        const double lobe = 2 * std::numbers::pi / timeSpan(fine);
+        EXPECT_NEAR(quick.periodogram.step, lobe / kCoarseOversampling, 1e-12 * lobe);
+        EXPECT_NEAR(full.periodogram.step, lobe / kPeriodogramOversampling, 1e-12 * lobe);
+        EXPECT_NEAR(coarse.FitB, fine.FitB, 1e-9 * fine.FitB);
+        EXPECT_NEAR(coarse.FitDeviation, fine.FitDeviation, 1e-12 * fine.FitDeviation);
+        ASSERT_FALSE(full.assessment.alternatives.empty());
+        ASSERT_FALSE(quick.assessment.alternatives.empty());
+        EXPECT_NEAR(quick.assessment.alternatives[0].B, full.assessment.alternatives[0].B,
+                    1e-9 * full.assessment.alternatives[0].B);
+        EXPECT_EQ(quick.assessment.warnings.size(), full.assessment.warnings.size());
+        if (c.above > 0) {
+            EXPECT_NEAR(quick.assessment.alternatives[0].B, c.above, 1e-3);
+        }
     }
 }
 
