@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "core/turns.h"
+#include "fit/assessment.h"
 #include "fit/brent.h"
 #include "fit/projected.h"
 
@@ -422,31 +423,68 @@ std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, c
                            ? slopeFloor(g, c.low, c.middle, c.high)
                            : exactFloor(exact, c.low, c.middle, c.high);
     };
-    eachOf(candidates.size(), sideBySide, polish);
     const auto lowestFirst = [](const PeriodogramMinimum& a, const PeriodogramMinimum& b) {
         return a.deviation < b.deviation;
     };
-    for (const auto& m : polished) {
-        if (m) minima.push_back(*m);
+    if (!coarse) {
+        eachOf(candidates.size(), sideBySide, polish);
+        for (const auto& m : polished) {
+            if (m) minima.push_back(*m);
+        }
+        std::stable_sort(minima.begin(), minima.end(), lowestFirst);
+        return minima;
     }
-    std::stable_sort(minima.begin(), minima.end(), lowestFirst);
-    // On the coarse grid the grid's ranking may miss the deepest floor: every further valley that
-    // shows at least `seen` of the deepest floor's share could hold a deeper one, and is polished.
-    if (coarse && !minima.empty() && 1 - minima.front().deviation > 0) {
-        const double least = seen * (1 - minima.front().deviation);
-        const std::size_t first = candidates.size();
-        for (std::size_t at = first; at < ranked.size() && 1 - d[ranked[at]] >= least; ++at) {
+    // On the coarse grid a valley showing share x of the variance has its floor's share below
+    // x / seen. So valleys are polished in the grid's order, a few at a time, until no unpolished
+    // one could be deeper than the floors the fit's outputs rest on: the deepest, and the
+    // alternatives beside it (each half a lobe from the deepest and from one another), with one to
+    // spare. Those floors are then exactly the ones every valley polished would give.
+    // The grid's ranking alone, the ten lowest and every valley that could be deeper than the
+    // deepest of them, is the most polished; and all of it where the measure still falls at the
+    // band's edge, which the refinement may take instead of the deepest floor.
+    const double lobe = periodogram.lobe;
+    const bool fallsAtEdge = n >= 2 && d[n - 1] < d[n - 2];
+    const auto settled = [&](std::size_t next, double deepestOfFirst) {
+        if (next >= ranked.size()) return true;
+        if (fallsAtEdge || !(1 - minima.front().deviation > 0)) {
+            return next >= kPeriodogramMinima && (fallsAtEdge ? 1 - d[ranked[next]] < seen * (1 - deepestOfFirst) : true);
+        }
+        const double bound = 1 - (1 - d[ranked[next]]) / seen;
+        std::vector<double> taken;
+        for (std::size_t at = 1; at < minima.size() && minima[at].deviation < bound; ++at) {
+            const double b = minima[at].B;
+            const bool distinct = std::fabs(b - minima.front().B) >= lobe / 2 &&
+                                  std::all_of(taken.begin(), taken.end(), [&](double t) { return std::fabs(t - b) >= lobe / 2; });
+            if (distinct) taken.push_back(b);
+            if (taken.size() > kMaxAlternatives) return true;
+        }
+        return next >= kPeriodogramMinima && 1 - d[ranked[next]] < seen * (1 - deepestOfFirst);
+    };
+    candidates.clear();
+    const std::size_t perRound = sideBySide ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+    double deepestOfFirst = std::numeric_limits<double>::infinity();
+    for (std::size_t done = 0; done < ranked.size();) {
+        if (done > 0 && !minima.empty() && settled(done, deepestOfFirst)) break;
+        if (done >= kPeriodogramMinima && minima.empty()) break;
+        // A first round that could settle the outputs alone, then a valley a core; never past the
+        // ten lowest in one round, so that the deepest of those is known.
+        std::size_t last = done + (done == 0 ? kMaxAlternatives + 3 : perRound);
+        if (done < kPeriodogramMinima) last = std::min(last, kPeriodogramMinima);
+        last = std::min(last, ranked.size());
+        for (std::size_t at = done; at < last; ++at) {
             const std::size_t i = ranked[at];
             candidates.push_back({i, d[i], i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]});
         }
         polished.resize(candidates.size());
-        eachOf(candidates.size() - first, sideBySide, [&](std::size_t at) { polish(first + at); });
-        for (std::size_t at = first; at < polished.size(); ++at) {
+        eachOf(last - done, sideBySide, [&, first = done](std::size_t at) { polish(first + at); });
+        for (std::size_t at = done; at < last; ++at) {
             if (polished[at]) minima.push_back(*polished[at]);
         }
         std::stable_sort(minima.begin(), minima.end(), lowestFirst);
-        if (minima.size() > kPeriodogramMinima) minima.resize(kPeriodogramMinima);
+        done = last;
+        if (done == std::min(kPeriodogramMinima, ranked.size()) && !minima.empty()) deepestOfFirst = minima.front().deviation;
     }
+    if (minima.size() > kPeriodogramMinima) minima.resize(kPeriodogramMinima);
     return minima;
 }
 
