@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kGridHalfWidth = 8;      // grid points each side of a start, a lobe wide
 constexpr int kOtherRestarts = 2;      // further restarts refined besides the best one
+constexpr double kPolishedMargin = 1e-6;  // relative; far above what refining a polished floor gains
 
 // The grid cell around the least projected deviation near `start`.
 struct Valley {
@@ -244,23 +245,34 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     // A floor the periodogram polished on processes of many points is already its valley's best
     // point: its grid, finer than this one, saw the valleys around it (see periodogramMinima).
     const bool manyPoints = g.leastEffectivePoints() > kDirectPoints;
-    const auto polished = [&](double b) {
-        return manyPoints && std::any_of(floors.begin(), floors.end(), [b](const PeriodogramMinimum& m) { return m.B == b; });
+    // Its deviation is the exact measure there, so no sines are taken at it again.
+    const auto polished = [&](double b) -> const PeriodogramMinimum* {
+        if (!manyPoints) return nullptr;
+        const auto m = std::find_if(floors.begin(), floors.end(), [b](const PeriodogramMinimum& f) { return f.B == b; });
+        return m == floors.end() ? nullptr : &*m;
     };
     std::vector<Valley> valleys(starts.size());
     runSideBySide(starts.size(), threads, [&](std::size_t i) {
         const double step = lobe / kGridHalfWidth;
-        const double atStart = g(starts[i]);
-        const Valley onStart{std::max(0.0, starts[i] - step), starts[i], starts[i] + step, atStart};
-        if (polished(starts[i])) {
-            valleys[i] = onStart;
-            valleys[i].polished = true;
+        if (const PeriodogramMinimum* floor = polished(starts[i])) {
+            valleys[i] = {std::max(0.0, starts[i] - step), starts[i], starts[i] + step, floor->deviation, true};
             return;
         }
+        const double atStart = g(starts[i]);
+        const Valley onStart{std::max(0.0, starts[i] - step), starts[i], starts[i] + step, atStart};
         valleys[i] = valleyNear(g, starts[i], step, kGridHalfWidth, band > 0 ? band : std::numeric_limits<double>::infinity());
         // A narrow valley (few points) can fall between the grid's points; a start already on its
         // floor (the periodogram's) is never judged by a grid point above it.
         if (atStart < valleys[i].value) valleys[i] = onStart;
+    });
+    // Refining a polished floor moves it by rounding only: one clearly above the lowest polished
+    // floor cannot become the answer.
+    double lowestPolished = std::numeric_limits<double>::infinity();
+    for (const Valley& v : valleys) {
+        if (v.polished) lowestPolished = std::min(lowestPolished, v.value);
+    }
+    std::erase_if(valleys, [&](const Valley& v) {
+        return v.polished && v.value > lowestPolished + kPolishedMargin * std::fabs(lowestPolished);
     });
     valleys = promisingValleys(std::move(valleys), lobe / kGridHalfWidth);
 
@@ -274,7 +286,7 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
         const double coarse = std::min(valleys[i].best, edge);
         double floor = std::min(floorOfValley(g, valleys[i], lobe), edge);
         double atFloor = g.precise(floor);
-        const double atCoarse = g.precise(coarse);
+        const double atCoarse = valleys[i].polished && coarse == valleys[i].best ? valleys[i].value : g.precise(coarse);
         if (floor == coarse && coarse <= valleys[i].high - valleys[i].low) {
             const ValueAndFrequency deeper = towardsZero(g, coarse, atCoarse);
             floor = deeper.b, atFloor = deeper.value;
