@@ -280,6 +280,7 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     // B * t, which with times far from 0 is noise far above the difference between the two. Where
     // they differ by rounding only, the floor counts: it does not depend on where the search started.
     std::vector<AnalysisState> found(valleys.size());
+    std::vector<double> centred(valleys.size());
     runSideBySide(valleys.size(), threads, [&](std::size_t i) {
         // A valley that runs on over the band's edge has its floor, in the band, at the edge.
         const double edge = band > 0 ? band : std::numeric_limits<double>::infinity();
@@ -293,13 +294,13 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
         }
         const bool floorHolds = atFloor <= atCoarse || sameDeviation(atFloor, atCoarse);
         const ValueAndFrequency chosen = floorHolds ? ValueAndFrequency{floor, atFloor} : ValueAndFrequency{coarse, atCoarse};
-        found[i] = fittedAt(s, g, longPeriodFrequency(g, chosen, lobe));
+        const double b = longPeriodFrequency(g, chosen, lobe);
+        found[i] = fittedAt(s, g, b);
+        centred[i] = found[i].FitB == chosen.b ? chosen.value : g.precise(found[i].FitB);
     });
 
     // Valleys compete on the centred measure: the literal one rounds B * t, which with times far
     // from 0 would let the time unit choose between valleys.
-    std::vector<double> centred(found.size());
-    for (std::size_t i = 0; i < found.size(); ++i) centred[i] = g.precise(found[i].FitB);
     const auto usable = [&](std::size_t i) {
         return std::isfinite(found[i].FitDeviation) && std::isfinite(centred[i]) && inBand(found[i].FitB);
     };
