@@ -503,8 +503,8 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
         for (int p = 1; p <= s.ProcessCount; ++p) g.parametersAt(p, s.FitB, s.FitM(p), s.FitA(p), s.FitC(p));
     }
     normaliseFit(s);
-    s.FitDeviation = GeneralOtnOtkl(s);
-    s.BestB = s.FitB, s.BestDeviation = s.FitDeviation;
+    // The refinement scores the fit first.
+    s.BestB = s.FitB;
     for (int p = 1; p <= s.ProcessCount; ++p) s.BestM(p) = s.FitM(p), s.BestA(p) = s.FitA(p), s.BestC(p) = s.FitC(p);
     refineFit(s, {}, periodogramStarts(minima, outcome.periodogram, band), options.threads, band, minima);
     // Every value shown is a least-squares fit at a polished frequency.
