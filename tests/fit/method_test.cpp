@@ -123,6 +123,8 @@ TEST(PeriodogramFirst, OnManyPointsOneCoarseGridFindsWhatTheFineGridFinds) {
         {"a sine in the band", 3, 400,
          [](int p, int k, double t) { return p + 0.8 * std::sin(0.731 * t + p) + std::sin(43758.5453 * std::sin(1.7 * k + 3.1 * p)); }},
         {"noise alone", 2, 300, [](int p, int k, double) { return std::sin(43758.5453 * std::sin(1.7 * k + 3.1 * p)); }},
+        {"noise alone, thousands of valleys of nearly one depth", 1, 3000,
+         [](int p, int k, double) { return std::sin(43758.5453 * std::sin(1.7 * k + 3.1 * p)); }},
         {"a strong sine above the band", 2, 500,
          [](int p, int k, double t) { return 3 * std::sin(9.37 * t + p) + std::sin(43758.5453 * std::sin(1.7 * k + 3.1 * p)); },
          9.37},
@@ -150,11 +152,18 @@ TEST(PeriodogramFirst, OnManyPointsOneCoarseGridFindsWhatTheFineGridFinds) {
         EXPECT_NEAR(full.periodogram.step, lobe / kPeriodogramOversampling, 1e-12 * lobe);
         EXPECT_NEAR(coarse.FitB, fine.FitB, 1e-9 * fine.FitB);
         EXPECT_NEAR(coarse.FitDeviation, fine.FitDeviation, 1e-12 * fine.FitDeviation);
+        // Every alternative listed: the coarse grid polishes only the valleys that could hold them.
         ASSERT_FALSE(full.assessment.alternatives.empty());
-        ASSERT_FALSE(quick.assessment.alternatives.empty());
-        EXPECT_NEAR(quick.assessment.alternatives[0].B, full.assessment.alternatives[0].B,
-                    1e-9 * full.assessment.alternatives[0].B);
-        EXPECT_EQ(quick.assessment.warnings.size(), full.assessment.warnings.size());
+        ASSERT_EQ(quick.assessment.alternatives.size(), full.assessment.alternatives.size());
+        for (std::size_t i = 0; i < full.assessment.alternatives.size(); ++i) {
+            const Alternative& expected = full.assessment.alternatives[i];
+            EXPECT_NEAR(quick.assessment.alternatives[i].B, expected.B, 1e-9 * expected.B) << i;
+            EXPECT_NEAR(quick.assessment.alternatives[i].deviation, expected.deviation, 1e-12 * expected.deviation) << i;
+        }
+        ASSERT_EQ(quick.assessment.warnings.size(), full.assessment.warnings.size());
+        for (std::size_t i = 0; i < full.assessment.warnings.size(); ++i) {
+            EXPECT_EQ(quick.assessment.warnings[i].code, full.assessment.warnings[i].code);
+        }
         if (c.above > 0) {
             EXPECT_NEAR(quick.assessment.alternatives[0].B, c.above, 1e-3);
         }
