@@ -16,9 +16,10 @@ PACKAGES := cmake make g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev libgt
 PACKAGES += qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
 # The installation check: the menu entry's validator, the manual pages' reader, the package tools,
 # the tools that pick a file's default program (gio, Debian's update-mime) and the window's X properties.
-# The benchmarks' peer: astropy's fast Lomb-Scargle, timed on the same data (installed by `make bench`).
-BENCH_PACKAGES := python3-astropy
 PACKAGES += desktop-file-utils man-db dpkg-dev gzip file libglib2.0-bin mailcap x11-utils
+# The benchmarks' peers: astropy's fast Lomb-Scargle and Baluev bound, scipy's F distribution
+# (installed by `make bench`; astropy only recommends scipy).
+BENCH_PACKAGES := python3-astropy python3-scipy
 # Comma-decimal locales, so that the tests can check that numbers are written alike under them.
 LOCALES := ru_RU.UTF-8 de_DE.UTF-8
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -87,8 +88,8 @@ fuzz: deps
 	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON \
 	  -DVELMORA_BUILD_GUI=OFF -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(foreach t,$(FUZZ_TARGETS),$(firstword $(subst :, ,$(t)))_fuzz)
-	@for spec in $(FUZZ_TARGETS); do \
-	  name=$${spec%%:*}; rest=$${spec#*:}; seeds=fuzz/$${rest%%:*}; dict=fuzz/$${rest#*:}; \
+	@for target in $(FUZZ_TARGETS); do \
+	  name=$${target%%:*}; rest=$${target#*:}; seeds=fuzz/$${rest%%:*}; dict=fuzz/$${rest#*:}; \
 	  log=$(FUZZ_BUILD)/fuzz-$$name.log; mkdir -p $(FUZZ_BUILD)/corpus-$$name; \
 	  echo "Running $${name}_fuzz for $(FUZZ_SECONDS) s (log: $$log)"; \
 	  if $(FUZZ_BUILD)/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \

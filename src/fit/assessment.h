@@ -44,7 +44,6 @@ struct FitAssessment {
     FitSignificance significance;
 };
 
-inline constexpr std::size_t kMaxAlternatives = 3;
 inline constexpr double kPoorFit = 0.9;              // a deviation this high explains almost nothing
 inline constexpr double kCloseAlternative = 1.1;     // a distinct minimum within 10% of the best
 

@@ -8,7 +8,6 @@
 #include <numbers>
 
 #include "core/turns.h"
-#include "fit/assessment.h"
 #include "fit/brent.h"
 #include "fit/projected.h"
 

@@ -32,6 +32,7 @@ inline constexpr double kPeriodogramMaxPoints = 10000000;  // beyond this the gr
 // ... where every process has 100 points or fewer: each is summed directly, at a cost per frequency.
 inline constexpr double kPeriodogramSmallDataMaxPoints = 2000000;
 inline constexpr std::size_t kPeriodogramMinima = 10;      // the lowest minima are polished and kept
+inline constexpr std::size_t kMaxAlternatives = 3;         // next-best answers a fit lists
 inline constexpr std::size_t kPeriodogramCandidates = 40;  // the lowest valleys looked at more finely
 
 struct Periodogram {
