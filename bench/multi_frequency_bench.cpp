@@ -205,6 +205,8 @@ void accuracy(int count) {
     std::ofstream out(file);
     out.precision(17);
     Tally number, within3, problemWithin3;
+    double squaredErrors = 0;
+    int errors = 0;
     std::map<std::string, Tally> numberByStrength;
     std::vector<double> ours(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -221,6 +223,7 @@ void accuracy(int count) {
             if (k < 0) continue;
             const auto& f = automatic.frequencies[static_cast<std::size_t>(k)];
             const bool inside = std::fabs(f.B - b) <= 3 * f.sigmaB;
+            if (std::isfinite(f.sigmaB)) squaredErrors += std::pow((f.B - b) / f.sigmaB, 2), ++errors;
             within3.add(inside);
             all = all && inside, any = true;
         }
@@ -245,6 +248,8 @@ void accuracy(int count) {
     }
     std::printf("  true frequencies found within 3 sigma:   %5.1f%% (%d of %d); problems with all of them: %5.1f%%\n",
                 within3.percent(), within3.hits, within3.total, problemWithin3.percent());
+    std::printf("  their errors in standard errors: root mean square %.3f (1 where the errors are right)\n",
+                errors > 0 ? std::sqrt(squaredErrors / errors) : 0.0);
     const std::map<int, double> peer = peerMeasures(file);
     std::filesystem::remove(file);
     if (peer.empty()) {

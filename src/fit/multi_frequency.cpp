@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <limits>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/turns.h"
 #include "fit/measures.h"
@@ -20,8 +22,8 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kLabelSigmas = 3;
-constexpr double kCloseLobes = 1.5;
-constexpr std::size_t kNewTermStarts = 3;  // the residuals' deepest minima refitted as a new term  // pairs closer than this many lobes (2 pi / span) are not resolved
+constexpr double kCloseLobes = 1.5;        // pairs closer than this many lobes (2 pi / span) are not resolved
+constexpr std::size_t kNewTermStarts = 3;  // the residuals' deepest minima refitted as a new term
 
 // One process's observations, times and values centred (times on their mean, values on their
 // weighted mean), every point's weight, and the factor that makes sum w r^2 its share of the measure.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/random_source.h"
+#include "data/dispersions.h"
 #include "fit/measures.h"
 #include "fit/multi_frequency.h"
 #include "fit/search.h"
@@ -105,6 +106,39 @@ TEST(MultiFrequency, RecoversTwoAndThreeFrequenciesWithinTheirErrors) {
     }
 }
 
+// Well-separated terms barely share information: each one's errors are about those of the single
+// fit of the data with the other term taken out exactly.
+TEST(MultiFrequency, ErrorsAgreeWithTheSingleFitOfEachTermAlone) {
+    const MultiTruth truth = sharedTruth({0.7, 1.9}, {2.0, 1.0}, 2, 0.5);
+    const MultiShape shape{{80, 90}, 100, 0, false};
+    const AnalysisState s = fitted(shape, truth, 23);
+    const MultiFrequencyFit fit = fitFrequencies(s, exactly(2));
+    ASSERT_EQ(fit.count(), 2);
+    for (std::size_t j = 0; j < 2; ++j) {
+        SCOPED_TRACE(j);
+        AnalysisState alone = s;
+        for (int p = 1; p <= alone.ProcessCount; ++p) {
+            const auto q = static_cast<std::size_t>(p - 1);
+            for (int k = 1; k <= alone.PointCount(p); ++k) {
+                alone.ObsValue(p, k) -= truth.A[q][1 - j] * std::sin(truth.B[1 - j] * alone.ObsTime(p, k) + truth.C[q][1 - j]);
+            }
+        }
+        Dispersions(alone);
+        Mt24RandomSource random(1);
+        SearchOptions options;
+        options.method = FitMethod::Periodogram;
+        MyBrain(alone, random, options);
+        const FitUncertainty u = fitUncertainty(alone);
+        const int k = nearestTerm(fit, truth.B[j]);
+        EXPECT_NEAR(fit.frequencies[k].sigmaB, *u.B, 0.15 * *u.B);
+        for (int p = 1; p <= s.ProcessCount; ++p) {
+            EXPECT_NEAR(fit.processes[p - 1].terms[k].sigmaA, *u.A[p], 0.15 * *u.A[p]);
+            EXPECT_NEAR(fit.processes[p - 1].terms[k].sigmaC, *u.C[p], 0.15 * *u.C[p]);
+            EXPECT_NEAR(fit.processes[p - 1].sigmaM, *u.M[p], 0.15 * *u.M[p]);
+        }
+    }
+}
+
 TEST(MultiFrequency, OneFrequencyIsTheSingleFitExactly) {
     const MultiTruth truth = sharedTruth({0.9}, {2.0}, 3, 0.5);
     const AnalysisState s = fitted({{40, 60, 3}, 50, 0, false}, truth, 3);
@@ -152,10 +186,12 @@ TEST(MultiFrequency, LabelsHarmonicsAndCombinationsOfStrongerTerms) {
         const char* name;
         std::vector<double> B, A;
         TermLabel::Kind kind;
+        int sign;
     };
     const Case cases[] = {
-        {"harmonic", {0.8, 1.6}, {3.0, 1.5}, TermLabel::Kind::Harmonic},
-        {"combination", {0.7, 1.9, 2.6}, {3.0, 2.0, 1.2}, TermLabel::Kind::Combination},
+        {"harmonic", {0.8, 1.6}, {3.0, 1.5}, TermLabel::Kind::Harmonic, +1},
+        {"sum", {0.7, 1.9, 2.6}, {3.0, 2.0, 1.2}, TermLabel::Kind::Combination, +1},
+        {"difference", {0.7, 1.9, 1.2}, {3.0, 2.0, 1.2}, TermLabel::Kind::Combination, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +204,9 @@ TEST(MultiFrequency, LabelsHarmonicsAndCombinationsOfStrongerTerms) {
             EXPECT_EQ(last.order, 2);
             EXPECT_EQ(last.of, 1);
         } else {
-            EXPECT_EQ(last.sign, +1);
+            EXPECT_EQ(last.sign, c.sign);
+            const double b1 = fit.frequencies[last.first - 1].B, b2 = fit.frequencies[last.second - 1].B;
+            EXPECT_NEAR(b1 + c.sign * b2, fit.frequencies.back().B, 3 * fit.frequencies.back().sigmaB + 0.01);
             EXPECT_EQ(last.first + last.second, 3);  // terms 1 and 2
         }
         for (std::size_t k = 0; k + 1 < fit.frequencies.size(); ++k) EXPECT_EQ(fit.frequencies[k].label.kind, TermLabel::Kind::None);
