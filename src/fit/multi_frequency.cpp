@@ -259,6 +259,8 @@ Model modelOfFit(const MultiFrequencyFit& fit, const Data& data) {
         v.resize(1 + 2 * model.B.size(), 0.0);
         model.linear.push_back(std::move(v));
     }
+    // A fit of fewer processes than the data have (one made before a load) leaves the rest at their level.
+    model.linear.resize(data.series.size(), std::vector<double>(1 + 2 * model.B.size(), 0.0));
     return model;
 }
 
@@ -514,6 +516,7 @@ MultiFrequencyFit finished(const Data& data, const Model& model, const std::vect
     attachUncertainties(data, model, fit);
     attachLabels(fit);
     fit.deviation = measureOf(data, model);
+    if (steps.empty()) steps.push_back(0);
     steps.back() = fit.deviation;
     fit.stepDeviations = std::move(steps);
     fit.warnings = std::move(warnings);
@@ -617,6 +620,7 @@ std::optional<MultiFrequencyFit> addFrequency(const AnalysisState& s, const Mult
 }
 
 MultiFrequencyFit removeLastFrequency(const AnalysisState& s, const MultiFrequencyFit& fit) {
+    if (s.ProcessCount < 1) return {};
     const Data data = dataOf(s);
     if (fit.count() <= 2) return singleFit(s, data, bandLimit(s, 0));
     Model model = modelOfFit(fit, data);
@@ -626,7 +630,7 @@ MultiFrequencyFit removeLastFrequency(const AnalysisState& s, const MultiFrequen
     std::vector<double> faps = fapsOf(fit);
     faps.pop_back();
     std::vector<double> steps = fit.stepDeviations;
-    steps.pop_back();
+    if (!steps.empty()) steps.pop_back();
     std::vector<FitWarning> warnings = fit.warnings;
     std::erase_if(warnings, [](const FitWarning& w) { return w.code == "fewer-frequencies"; });
     return finished(data, refitted, faps, std::move(steps), std::move(warnings));
@@ -644,6 +648,7 @@ double modelValue(const MultiFrequencyFit& fit, int p, double t) {
 }
 
 Periodogram residualPeriodogram(const AnalysisState& s, const MultiFrequencyFit& fit, double maxFrequency) {
+    if (s.ProcessCount < 1) return {};
     const Data data = dataOf(s);
     return periodogramOfResiduals(s, residualsOf(s, data, modelOfFit(fit, data)), maxFrequency);
 }

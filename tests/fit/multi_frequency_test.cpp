@@ -289,5 +289,20 @@ TEST(MultiFrequency, DataThatCannotTakeMoreFrequenciesEndEarlyWithoutHarm) {
     }
 }
 
+// A fit kept from earlier data (fewer processes than now loaded) is no hazard to the steps after it.
+TEST(MultiFrequency, AFitOfOtherDataIsNoHazard) {
+    const MultiTruth truth = sharedTruth({0.6, 1.7}, {2.0, 1.0}, 3, 0.3);
+    const AnalysisState before = fitted({{50, 50}, 60, 0, false}, truth, 29);
+    const AnalysisState now = fitted({{50, 50, 50}, 60, 0, false}, truth, 31);
+    const MultiFrequencyFit old = fitFrequencies(before, exactly(3));
+    ASSERT_EQ(old.processes.size(), 2u);
+    const std::optional<MultiFrequencyFit> added = addFrequency(now, old, exactly(4));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->processes.size(), 3u);
+    EXPECT_TRUE(std::isfinite(added->deviation));
+    EXPECT_EQ(removeLastFrequency(now, old).count(), 2);
+    for (const double d : residualPeriodogram(now, old).deviations) ASSERT_TRUE(std::isfinite(d));
+}
+
 }  // namespace
 }  // namespace velmora
