@@ -152,8 +152,7 @@ Model linearAt(const Data& data, const std::vector<double>& B) {
 // J' r is the exact gradient, so the minimum reached is exact.
 struct ProjectedResiduals : Eigen::DenseFunctor<double> {
     const Data& data;
-    int rows = 0;
-    ProjectedResiduals(const Data& d, int inputs, int values, int points) : DenseFunctor(inputs, values), data(d), rows(points) {}
+    ProjectedResiduals(const Data& d, int inputs, int values) : DenseFunctor(inputs, values), data(d) {}
 
     template <typename Each>
     void eachProcess(const Eigen::VectorXd& x, const Each& each) const {
@@ -209,7 +208,7 @@ Model jointRefit(const Data& data, const Model& start) {
     for (const Series& d : data.series) rows += d.n();
     Eigen::VectorXd x = Eigen::Map<const Eigen::VectorXd>(start.B.data(), K);
     // MINPACK wants at least as many residuals as parameters: rows of zero beyond the points change nothing.
-    ProjectedResiduals functor(data, K, std::max(rows, K), rows);
+    ProjectedResiduals functor(data, K, std::max(rows, K));
     Eigen::LevenbergMarquardt<ProjectedResiduals> lm(functor);
     lm.setXtol(1e-14);
     lm.setFtol(1e-15);

@@ -35,7 +35,7 @@ struct TermLabel {
 
 struct SharedFrequency {
     double B = 0;
-    double period = 0;                                      // 2 pi / B
+    double period = 0;  // 6.283185307 / B (kFullTurn), as the single fit reports its period
     double sigmaB = std::numeric_limits<double>::quiet_NaN();  // NaN: no error known
     double fap = std::numeric_limits<double>::quiet_NaN();  // of its periodogram minimum on the residuals it was found in
     TermLabel label;
