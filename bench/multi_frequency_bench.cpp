@@ -346,7 +346,7 @@ void falseAlarms(int count) {
 
 void cost(int count) {
     std::mt19937_64 engine(99);
-    double single = 0, several = 0, slowest = 0;
+    double single = 0, several = 0, slowest = 0, most = 0, slowestMost = 0;
     int found = 0;
     for (int i = 0; i < count; ++i) {
         Problem problem;
@@ -367,10 +367,17 @@ void cost(int count) {
         several += seconds;
         slowest = std::max(slowest, seconds);
         found += fit.count() == 4 ? 1 : 0;
+        const auto ten = std::chrono::steady_clock::now();
+        velmora::fitFrequencies(problem.s, countOf(velmora::kMaxFrequencies));
+        const double tenSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - ten).count();
+        most += tenSeconds;
+        slowestMost = std::max(slowestMost, tenSeconds);
     }
     std::printf("Cost of auto on 10 processes x 100 points, 4 frequencies (%d problems, %d found all 4):\n", count, found);
     std::printf("  the single fit before it: %.1f ms mean; auto after it: %.1f ms mean, %.1f ms slowest\n",
                 1e3 * single / count, 1e3 * several / count, 1e3 * slowest);
+    std::printf("  exactly %d frequencies on the same data: %.1f ms mean, %.1f ms slowest\n", velmora::kMaxFrequencies,
+                1e3 * most / count, 1e3 * slowestMost);
 }
 
 }  // namespace
