@@ -21,6 +21,7 @@
 #include "data/dispersions.h"
 #include "data/reader.h"
 #include "data/temp_dir.h"
+#include "fit/multi_frequency.h"
 #include "fit/search.h"
 #include "plot/canvas.h"
 #include "plot/curve.h"
@@ -164,6 +165,18 @@ TEST_P(ExtremeData, ReadFitReportAndDrawStayFiniteAndEnd) {
         EXPECT_FALSE(showsNanOrInf(text)) << text;
         if (outcome.status == FitStatus::Fitted) {
             EXPECT_LT(s.FitDeviation, 8888888888.0) << "no restart was scored, yet the fit stands";
+            // Further frequencies on the same data end too, and never fit worse than the single one.
+            for (const int count : {0, 3}) {
+                const MultiFrequencyFit several = fitFrequencies(s, {.count = count});
+                ASSERT_GE(several.count(), 1);
+                ASSERT_LE(several.count(), count == 0 ? kMaxFrequencies : count);
+                if (several.count() > 1) {
+                    EXPECT_LE(several.deviation, s.FitDeviation);
+                }
+                for (int p = 1; p <= s.ProcessCount; ++p) {
+                    EXPECT_TRUE(std::isfinite(modelValue(several, p, s.ObsTime(p, 1)))) << count << " frequencies, process " << p;
+                }
+            }
         }
 
         StrictCanvas canvas;
