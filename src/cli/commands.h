@@ -56,6 +56,7 @@ struct RenderOptions {
     int height = 541;
     bool fit = false;
     bool phase = false;  // after the fit, the observations folded on the fitted period
+    int frequencies = 0;  // > 0: with --fit, the curves of a model of that many shared frequencies
 };
 
 struct BatchOptions {

@@ -301,6 +301,8 @@ int main(int argc, char** argv) {
     renderCommand->add_option("--size", size, "client area WxH in pixels")->capture_default_str();
     renderCommand->add_flag("--fit", render.fit, "draw after a press of the fit button");
     renderCommand->add_flag("--phase", render.phase, "fit, then draw the observations folded on the fitted period");
+    std::optional<int> renderFrequencies;
+    addFrequencies(renderCommand, renderFrequencies);
 
     BatchOptions batch;
     auto* batchCommand = app.add_subcommand(
@@ -351,6 +353,14 @@ int main(int argc, char** argv) {
     if (*periodogramCommand) return runPeriodogram(common, periodogram);
     if (*batchCommand) return runBatch(batch);
 
+    if (renderFrequencies) {
+        // Drawn as fitted: a count the model holds, after a press of the fit button.
+        if (*renderFrequencies == 0 || !render.fit || render.phase) {
+            complain("render --frequencies takes a count from 1 to 10 and goes with --fit (not --phase).");
+            return kUsage;
+        }
+        render.frequencies = *renderFrequencies;
+    }
     if (!parseSize(size, render)) return kUsage;
     return runRender(common, render);
 }

@@ -166,6 +166,7 @@ void addFrequencies(Json& json, const AnalysisState& s, const MultiFrequencyFit&
         item["sigma"] = {{"M", number(process.sigmaM)}, {"A", number(firstTerm.sigmaA)},
                          {"C", number(firstTerm.sigmaC)}, {"C_centre", nullptr}};
         item["interval95"] = nullptr;
+        item["degrees_of_freedom"] = nullptr;
         item["terms"] = processTermsJson(process);
     }
     auto& warnings = json["warnings"];
