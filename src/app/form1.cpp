@@ -385,7 +385,7 @@ void Form1::removeFrequency() {
 // The model on show in the curves and Text1: the whole model, or the fit button's result.
 void Form1::showFrequencies() {
     leavePhasePlot();
-    showText(frequencies_ ? frequenciesText(*frequencies_, 0, language_) : resultOfTheFit_);
+    showText(frequencies_ ? frequenciesText(*frequencies_, language_) : resultOfTheFit_);
     redrawPlot();
     emit analysisChanged();
 }

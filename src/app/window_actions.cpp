@@ -244,7 +244,7 @@ bool WindowActions::saveResultTo(const QString& path) {
     } else {
         // As the command-line tool's: the fit's text followed by the whole model's.
         const std::string text = form_.resultOfTheFit() +
-                                 (frequencies ? frequenciesText(*frequencies, 0, form_.language()) : std::string());
+                                 (frequencies ? frequenciesText(*frequencies, form_.language()) : std::string());
         nlohmann::ordered_json json =
             resultJson(form_.state(), form_.lastLoad(), form_.lastFit(), text, form_.language());
         if (frequencies) addFrequencies(json, form_.state(), *frequencies, form_.language());

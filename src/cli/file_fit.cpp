@@ -76,7 +76,7 @@ FileFit fitFile(const CommonOptions& common, const FitOptions& options, unsigned
             const int asked = *options.frequencies;
             result.frequencies = fitFrequencies(
                 s, {.count = asked, .maxFrequency = options.maxFrequency, .threads = threads});
-            result.text += frequenciesText(*result.frequencies, asked, result.language);
+            result.text += frequenciesText(*result.frequencies, result.language);
         }
     }
     result.text = withLineFeeds(result.text);

@@ -44,12 +44,9 @@ std::string termLabelText(const TermLabel& label) {
     return {};
 }
 
-std::string frequenciesText(const MultiFrequencyFit& fit, int asked, Language language) {
+std::string frequenciesText(const MultiFrequencyFit& fit, Language language) {
     const int count = fit.count();
     std::string text = message(Message::FrequenciesHeading, language, {std::to_string(count)}) + kLineEnd;
-    if (asked > count) {
-        text += message(Message::FrequenciesFewer, language, {std::to_string(count), std::to_string(asked)}) + kLineEnd;
-    }
     for (int k = 0; k < count; ++k) {
         const SharedFrequency& f = fit.frequencies[static_cast<std::size_t>(k)];
         text += message(Message::FrequencyLine, language,

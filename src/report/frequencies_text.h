@@ -14,8 +14,7 @@ namespace velmora {
 // "" for an independent frequency, "2*f1" for a harmonic, "f1+f2" or "f1-f2" for a combination.
 std::string termLabelText(const TermLabel& label);
 
-// CR LF line ends, ending with an empty line as the result text does. `asked`: the count asked for
-// (0: automatic), so that a fit that found fewer says so.
-std::string frequenciesText(const MultiFrequencyFit& fit, int asked, Language language = Language::Russian);
+// CR LF line ends, ending with an empty line as the result text does.
+std::string frequenciesText(const MultiFrequencyFit& fit, Language language = Language::Russian);
 
 }  // namespace velmora

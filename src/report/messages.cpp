@@ -169,9 +169,6 @@ constexpr std::array kCatalogue = {
 
     CatalogueEntry{FrequenciesHeading, "Модель из нескольких общих частот, всего частот: {1}",
                    "Model of several common frequencies, frequencies in all: {1}"},
-    CatalogueEntry{FrequenciesFewer,
-                   "Найдено частот: {1} из {2} запрошенных; в остатках не нашлось минимума для следующей.",
-                   "Frequencies found: {1} of the {2} asked for; the residuals offered no minimum for the next."},
     CatalogueEntry{FrequencyLine, "f{1}: частота B = {2} {3}, период {4}, вероятность ложной тревоги {5}",
                    "f{1}: frequency B = {2} {3}, period {4}, false-alarm probability {5}"},
     CatalogueEntry{FrequencyHarmonic, "гармоника {1}", "harmonic {1}"},
@@ -186,6 +183,10 @@ constexpr std::array kCatalogue = {
                    "их разделение ненадёжно.",
                    "Warning: frequencies {1} and {2} are closer together than the span of the observations can "
                    "resolve; their separation is unreliable."},
+    CatalogueEntry{WarningFewerFrequencies,
+                   "Внимание: найдено частот {2} из {1} запрошенных; в остатках не нашлось минимума для следующей.",
+                   "Warning: {2} of the {1} frequencies asked for were found; the residuals offered no minimum for "
+                   "the next."},
 };
 
 constexpr bool inOrder() {

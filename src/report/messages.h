@@ -95,7 +95,6 @@ enum class Message {
     BandsShown,               // {1} processes drawn, {2} processes loaded
 
     FrequenciesHeading,       // {1} count
-    FrequenciesFewer,         // {1} found, {2} asked for
     FrequencyLine,            // {1} index, {2} B, {3} "± x", {4} period, {5} FAP
     FrequencyHarmonic,        // {1} "2*f1"
     FrequencyCombination,     // {1} "f1+f2"
@@ -103,6 +102,7 @@ enum class Message {
     ProcessTerm,              // {1} frequency index, {2} A, {3} "± x", {4} C, {5} "± x"
     WholeModelDeviation,      // {1} deviation
     WarningCloseFrequencies,  // {1} B_i, {2} B_j
+    WarningFewerFrequencies,  // {1} asked for, {2} found
 };
 
 struct CatalogueEntry {

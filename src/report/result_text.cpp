@@ -150,7 +150,7 @@ const std::vector<std::string>& knownWarningCodes() {
     static const std::vector<std::string> codes = {"alias",    "close-alternative", "period-exceeds-span", "poor-fit",
                                                    "few-points", "data-cut",        "beyond-band", "skipped-points",
                                                    "not-significant", "weak-process",
-                                                   "close-frequencies"};
+                                                   "close-frequencies", "fewer-frequencies"};
     return codes;
 }
 
@@ -172,6 +172,9 @@ std::string warningText(const FitWarning& w, Language language) {
     }
     if (w.code == "close-frequencies") {
         return message(Message::WarningCloseFrequencies, language, {numberText(valueAt(w, 0)), numberText(valueAt(w, 1))});
+    }
+    if (w.code == "fewer-frequencies") {
+        return message(Message::WarningFewerFrequencies, language, {countText(valueAt(w, 0)), countText(valueAt(w, 1))});
     }
     if (w.code == "skipped-points") return message(Message::WarningSkippedPoints, language, {countText(valueAt(w, 0))});
     return message(Message::WarningOther, language, {w.code});

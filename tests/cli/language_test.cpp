@@ -62,7 +62,8 @@ Printed printedUnder(const std::string& environment) {
     for (const std::string& command : {"fit --seed 1 " + few, "fit --seed 1 --json " + few, "fit " + flat,
                                        "fit --json " + flat, "fit " + empty, "fit --json " + missing,
                                        "batch --seed 1 " + few + " " + flat + " " + empty,
-                                       "fit --seed 1 --frequencies 2 " + two, "fit --seed 1 --json --frequencies 3 " + close}) {
+                                       "fit --seed 1 --frequencies 2 " + two, "fit --seed 1 --json --frequencies 3 " + close,
+                                       "fit --seed 1 --frequencies 10 " + few}) {
         SCOPED_TRACE(command);
         const CliRun run = runCli(command, environment);
         const bool json = command.find("--json") != std::string::npos || command.starts_with("batch");
@@ -74,13 +75,14 @@ Printed printedUnder(const std::string& environment) {
 
 TEST(CliLanguage, EnglishWhenAskedForRussianByDefault) {
     const Printed english = printedUnder("VELMORA_LANG=en");
-    ASSERT_GE(english.texts.size(), 9u);
+    ASSERT_GE(english.texts.size(), 10u);
     const auto said = [&](const std::string& part) {
         return std::any_of(english.texts.begin(), english.texts.end(),
                            [&](const std::string& text) { return text.find(part) != std::string::npos; });
     };
     EXPECT_TRUE(said("f2: frequency B = "));
     EXPECT_TRUE(said("closer together than the span of the observations can resolve"));
+    EXPECT_TRUE(said("of the 10 frequencies asked for were found"));
     for (const std::string& text : english.texts) EXPECT_TRUE(velmora::testing::isEnglishText(text)) << text;
     EXPECT_FALSE(velmora::testing::hasCyrillic(english.err)) << english.err;
 
