@@ -50,12 +50,15 @@ TEST(CliFrequencies, TwoFrequenciesRecoveredWithinTheirErrors) {
     // The first term is the document's single-frequency fields.
     EXPECT_EQ(json["B"], json["terms"][0]["B"]);
     EXPECT_EQ(json["sigma"]["B"], json["terms"][0]["sigma"]);
+    double meanDeviation = 0;
     for (const auto& process : json["processes"]) {
+        meanDeviation += process["deviation"].get<double>() / 3;
         ASSERT_EQ(process["terms"].size(), 2u);
         EXPECT_EQ(process["A"], process["terms"][0]["A"]);
         EXPECT_EQ(process["C"], process["terms"][0]["C"]);
         EXPECT_EQ(process["sigma"]["A"], process["terms"][0]["sigma"]["A"]);
     }
+    EXPECT_NEAR(meanDeviation, json["deviation"].get<double>(), 1e-12) << "each process's deviation is the whole model's";
     // The whole model explains what the single frequency left, and the text lists both.
     const auto single = nlohmann::json::parse(runCli("fit --seed 1 --json " + kTwoFrequencies).out);
     EXPECT_FALSE(single.contains("terms"));
