@@ -8,12 +8,14 @@
 // - pooling: on problems whose second mode is weak in every process (its own amplitude S/N, amplitude
 //   over the mean noise amplitude sigma sqrt(pi / n), below 4), how often prewhitening all processes
 //   together finds it against prewhitening each process alone;
+// - false alarms: how often `auto` adds a frequency to problems of one mode and noise;
 // - the cost of `auto` on 10 processes of 100 points with 4 frequencies.
 // The generator: 2 to 4 frequencies in [0.1, 1.6] at least two lobes apart, times uniform over a span
 // of 100, 1 to 10 processes of 40 to 100 points, Gaussian noise of sigma 1 (a quarter of the problems
 // weighted, with errors from 0.5 to 1.5 per point), amplitudes uniform in [0, 3] sigma, each absent
 // from a process with probability 1/4 (but present in one process at least).
-// Usage: multi_frequency_bench [PROBLEMS] [POOLING_PROBLEMS] [COST_PROBLEMS]
+// Usage: multi_frequency_bench [PROBLEMS] [POOLING_PROBLEMS] [COST_PROBLEMS] [FALSE_ALARM_PROBLEMS]
+// With VELMORA_BENCH_DETAIL set it prints every problem's truth and fit, and where ours is above scipy's.
 
 #include <algorithm>
 #include <chrono>
@@ -223,7 +225,15 @@ void accuracy(int count) {
             all = all && inside, any = true;
         }
         if (any) problemWithin3.add(all);
-        ours[static_cast<std::size_t>(i)] = velmora::fitFrequencies(problem.s, countOf(K)).deviation;
+        const MultiFrequencyFit exact = velmora::fitFrequencies(problem.s, countOf(K));
+        ours[static_cast<std::size_t>(i)] = exact.deviation;
+        if (std::getenv("VELMORA_BENCH_DETAIL")) {
+            std::printf("problem %d: P %d weakest %.3g auto %d; true", i, problem.s.ProcessCount, problem.weakest, automatic.count());
+            for (const double b : problem.truth.B) std::printf(" %.5f", b);
+            std::printf("; exact");
+            for (const auto& f : exact.frequencies) std::printf(" %.5f (fap %.2g)", f.B, f.fap);
+            std::printf("; deviation %.9g\n", exact.deviation);
+        }
         writeProblem(out, i, problem);
     }
     out.close();
@@ -246,6 +256,9 @@ void accuracy(int count) {
     for (const auto& [index, measure] : peer) {
         const double mine = ours[static_cast<std::size_t>(index)];
         atOrBelow.add(mine <= measure * (1 + 1e-9));
+        if (std::getenv("VELMORA_BENCH_DETAIL") && !(mine <= measure * (1 + 1e-9))) {
+            std::printf("    problem %d: ours %.9g, scipy's %.9g\n", index, mine, measure);
+        }
         worst = std::max(worst, (mine - measure) / measure);
     }
     std::printf("  measure at or below scipy's from the truth (1e-9 relative): %5.1f%% (%d of %d); worst excess %.3g\n",
@@ -302,6 +315,30 @@ void pooling(int count) {
                 alone.percent(), anyAlone.percent());
 }
 
+// One mode plainly present, nothing else: how often `auto` adds a frequency that is not there.
+void falseAlarms(int count) {
+    std::mt19937_64 engine(31);
+    Tally extra;
+    for (int i = 0; i < count; ++i) {
+        Problem problem;
+        problem.truth.B = frequencies(engine, 1);
+        const int P = uniformInt(engine, 1, 10);
+        std::vector<int> points;
+        for (int p = 0; p < P; ++p) {
+            points.push_back(uniformInt(engine, 40, 100));
+            problem.truth.M.push_back(uniform(engine, -5, 5));
+            problem.truth.A.push_back({uniform(engine, 1, 3)});
+            problem.truth.C.push_back({uniform(engine, 0, 2 * std::numbers::pi)});
+        }
+        sample(problem, points, uniform(engine, 0, 1) < 0.25, engine);
+        singleFit(problem.s, static_cast<std::uint64_t>(i) + 1);
+        extra.add(velmora::fitFrequencies(problem.s, countOf(0)).count() > 1);
+    }
+    std::printf("False alarms on %d problems of one mode and noise (1-10 processes of 40-100 points)\n", count);
+    std::printf("  auto adds a frequency that is not there: %5.1f%% (%d of %d; the level asked for is 1%%)\n",
+                extra.percent(), extra.hits, extra.total);
+}
+
 void cost(int count) {
     std::mt19937_64 engine(99);
     double single = 0, several = 0, slowest = 0;
@@ -337,8 +374,10 @@ int main(int argc, char** argv) {
     const int problems = argc > 1 ? std::atoi(argv[1]) : 300;
     const int poolingProblems = argc > 2 ? std::atoi(argv[2]) : 100;
     const int costProblems = argc > 3 ? std::atoi(argv[3]) : 20;
+    const int falseAlarmProblems = argc > 4 ? std::atoi(argv[4]) : 300;
     accuracy(std::max(problems, 1));
     pooling(std::max(poolingProblems, 1));
+    falseAlarms(std::max(falseAlarmProblems, 1));
     cost(std::max(costProblems, 1));
     return 0;
 }

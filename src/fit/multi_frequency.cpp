@@ -20,7 +20,8 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kLabelSigmas = 3;
-constexpr double kCloseLobes = 1.5;  // pairs closer than this many lobes (2 pi / span) are not resolved
+constexpr double kCloseLobes = 1.5;
+constexpr std::size_t kNewTermStarts = 3;  // the residuals' deepest minima refitted as a new term  // pairs closer than this many lobes (2 pi / span) are not resolved
 
 // One process's observations, times and values centred (times on their mean, values on their
 // weighted mean), every point's weight, and the factor that makes sum w r^2 its share of the measure.
@@ -101,31 +102,41 @@ double measureOf(const Data& data, const Model& model) {
     return sum;
 }
 
-// Every process's best level, amplitudes and phases for the frequencies B: linear least squares,
-// by a rank-revealing QR, so that a process with fewer points than values fits them exactly with
-// the smallest coefficients.
+// A process's design for the frequencies B, rows scaled by the root of their weight (least squares
+// then minimises sum w r^2): columns 1, then sin(B_k tau) and cos(B_k tau) for every k.
+void designOf(const Series& d, const std::vector<double>& B, Eigen::MatrixXd& design, Eigen::VectorXd& y) {
+    const auto n = static_cast<Eigen::Index>(d.n());
+    design.resize(n, static_cast<Eigen::Index>(1 + 2 * B.size()));
+    y.resize(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const double root = std::sqrt(d.w[at]);
+        design(i, 0) = root;
+        for (std::size_t k = 0; k < B.size(); ++k) {
+            double sine = 0, cosine = 0;
+            ::sincos(B[k] * d.tau[at], &sine, &cosine);
+            design(i, static_cast<Eigen::Index>(1 + 2 * k)) = root * sine;
+            design(i, static_cast<Eigen::Index>(2 + 2 * k)) = root * cosine;
+        }
+        y(i) = root * d.y[at];
+    }
+}
+
+// The linear least-squares solver of a design: rank-revealing, so that a process with fewer points
+// than values fits them exactly.
+using LinearSolver = Eigen::ColPivHouseholderQR<Eigen::MatrixXd>;
+constexpr double kRankThreshold = 1e-10;
+
+// Every process's best level, amplitudes and phases for the frequencies B.
 Model linearAt(const Data& data, const std::vector<double>& B) {
     Model model;
     model.B = B;
-    const auto columns = static_cast<Eigen::Index>(1 + 2 * B.size());
+    Eigen::MatrixXd design;
+    Eigen::VectorXd y;
     for (const Series& d : data.series) {
-        const auto n = static_cast<Eigen::Index>(d.n());
-        Eigen::MatrixXd design(n, columns);
-        Eigen::VectorXd y(n);
-        for (Eigen::Index i = 0; i < n; ++i) {
-            const auto at = static_cast<std::size_t>(i);
-            const double root = std::sqrt(d.w[at]);
-            design(i, 0) = root;
-            for (std::size_t k = 0; k < B.size(); ++k) {
-                double sine = 0, cosine = 0;
-                ::sincos(B[k] * d.tau[at], &sine, &cosine);
-                design(i, static_cast<Eigen::Index>(1 + 2 * k)) = root * sine;
-                design(i, static_cast<Eigen::Index>(2 + 2 * k)) = root * cosine;
-            }
-            y(i) = root * d.y[at];
-        }
-        Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(design);
-        qr.setThreshold(1e-10);
+        designOf(d, B, design, y);
+        LinearSolver qr(design);
+        qr.setThreshold(kRankThreshold);
         Eigen::VectorXd beta = qr.solve(y);
         if (!beta.allFinite()) beta.setZero();
         model.linear.emplace_back(beta.data(), beta.data() + beta.size());
@@ -133,80 +144,75 @@ Model linearAt(const Data& data, const std::vector<double>& B) {
     return model;
 }
 
-// The whole model's residuals, scaled so that their squares sum to the measure; parameters are
-// the frequencies, then every process's linear values.
-struct JointResiduals : Eigen::DenseFunctor<double> {
+// The frequencies alone (variable projection): at every B each process's linear values are solved
+// exactly, and the residuals scaled so that their squares sum to the measure. The Jacobian is
+// Kaufman's, the derivative of the model at those values projected off the design's columns: its
+// J' r is the exact gradient, so the minimum reached is exact.
+struct ProjectedResiduals : Eigen::DenseFunctor<double> {
     const Data& data;
-    int K;
-    JointResiduals(const Data& d, int k, int inputs, int values) : DenseFunctor(inputs, values), data(d), K(k) {}
+    int rows = 0;
+    ProjectedResiduals(const Data& d, int inputs, int values, int points) : DenseFunctor(inputs, values), data(d), rows(points) {}
 
-    [[nodiscard]] Model modelOf(const Eigen::VectorXd& x) const {
-        Model model;
-        model.B.assign(x.data(), x.data() + K);
-        Eigen::Index at = K;
-        for (std::size_t p = 0; p < data.series.size(); ++p) {
-            model.linear.emplace_back(x.data() + at, x.data() + at + 1 + 2 * K);
-            at += 1 + 2 * K;
+    template <typename Each>
+    void eachProcess(const Eigen::VectorXd& x, const Each& each) const {
+        const std::vector<double> B(x.data(), x.data() + x.size());
+        Eigen::MatrixXd design;
+        Eigen::VectorXd y;
+        Eigen::Index row = 0;
+        for (const Series& d : data.series) {
+            designOf(d, B, design, y);
+            LinearSolver qr(design);
+            qr.setThreshold(kRankThreshold);
+            Eigen::VectorXd beta = qr.solve(y);
+            if (!beta.allFinite()) beta.setZero();
+            each(d, row, design, y, qr, beta);
+            row += d.n();
         }
-        return model;
     }
 
     int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& residuals) const {
-        const Model model = modelOf(x);
         residuals.setZero();
-        Eigen::Index row = 0;
-        for (std::size_t p = 0; p < data.series.size(); ++p) {
-            const Series& d = data.series[p];
-            for (std::size_t i = 0; i < d.tau.size(); ++i) {
-                residuals(row++) = std::sqrt(d.w[i] * d.scale) * (d.y[i] - centredValue(model, p, d.tau[i]));
-            }
-        }
+        eachProcess(x, [&](const Series& d, Eigen::Index row, const Eigen::MatrixXd& design, const Eigen::VectorXd& y,
+                           const LinearSolver&, const Eigen::VectorXd& beta) {
+            residuals.segment(row, d.n()) = std::sqrt(d.scale) * (y - design * beta);
+        });
         return 0;
     }
 
     int df(const Eigen::VectorXd& x, Eigen::MatrixXd& jacobian) const {
         jacobian.setZero();
-        Eigen::Index row = 0, first = K;
-        for (const Series& d : data.series) {
-            for (std::size_t i = 0; i < d.tau.size(); ++i, ++row) {
-                const double root = std::sqrt(d.w[i] * d.scale);
-                const double tau = d.tau[i];
-                jacobian(row, first) = -root;
-                for (int k = 0; k < K; ++k) {
-                    double sine = 0, cosine = 0;
-                    ::sincos(x(k) * tau, &sine, &cosine);
-                    const double a = x(first + 1 + 2 * k), c = x(first + 2 + 2 * k);
-                    jacobian(row, k) = -root * tau * (a * cosine - c * sine);
-                    jacobian(row, first + 1 + 2 * k) = -root * sine;
-                    jacobian(row, first + 2 + 2 * k) = -root * cosine;
+        const auto K = x.size();
+        eachProcess(x, [&](const Series& d, Eigen::Index row, const Eigen::MatrixXd& design, const Eigen::VectorXd&,
+                           const LinearSolver& qr, const Eigen::VectorXd& beta) {
+            Eigen::VectorXd slope(d.n());
+            for (Eigen::Index k = 0; k < K; ++k) {
+                // d(model)/dB_k, rows scaled as the design's: tau (a_k cos(B_k tau) - c_k sin(B_k tau)).
+                for (Eigen::Index i = 0; i < d.n(); ++i) {
+                    const auto at = static_cast<std::size_t>(i);
+                    slope(i) = d.tau[at] * (beta(1 + 2 * k) * design(i, 2 + 2 * k) - beta(2 + 2 * k) * design(i, 1 + 2 * k));
                 }
+                const Eigen::VectorXd projected = slope - design * qr.solve(slope);
+                jacobian.block(row, k, d.n(), 1) = -std::sqrt(d.scale) * projected;
             }
-            first += 1 + 2 * K;
-        }
+        });
         return 0;
     }
 };
 
-// Levenberg-Marquardt over every parameter from `start`, then every process's linear values solved
-// afresh at the frequencies it reached; the lowest of the three counts.
+// Levenberg-Marquardt over the frequencies from `start`, every process's linear values solved at each
+// step; the result only where it scores lower than the start.
 Model jointRefit(const Data& data, const Model& start) {
     const int K = start.count();
-    const int perProcess = 1 + 2 * K;
     int rows = 0;
     for (const Series& d : data.series) rows += d.n();
-    const int inputs = K + perProcess * static_cast<int>(data.series.size());
-    Eigen::VectorXd x(inputs);
-    for (int k = 0; k < K; ++k) x(k) = start.B[static_cast<std::size_t>(k)];
-    for (std::size_t p = 0; p < data.series.size(); ++p) {
-        for (int j = 0; j < perProcess; ++j) x(K + static_cast<int>(p) * perProcess + j) = start.linear[p][static_cast<std::size_t>(j)];
-    }
+    Eigen::VectorXd x = Eigen::Map<const Eigen::VectorXd>(start.B.data(), K);
     // MINPACK wants at least as many residuals as parameters: rows of zero beyond the points change nothing.
-    JointResiduals functor(data, K, inputs, std::max(rows, inputs));
-    Eigen::LevenbergMarquardt<JointResiduals> lm(functor);
+    ProjectedResiduals functor(data, K, std::max(rows, K), rows);
+    Eigen::LevenbergMarquardt<ProjectedResiduals> lm(functor);
     lm.setXtol(1e-14);
     lm.setFtol(1e-15);
     lm.setGtol(0);
-    lm.setMaxfev(200 * (K + 2));
+    lm.setMaxfev(100 * (K + 1));
     lm.minimize(x);
 
     Model best = start;
@@ -216,9 +222,10 @@ Model jointRefit(const Data& data, const Model& start) {
         if (std::isfinite(m) && m < bestMeasure) best = candidate, bestMeasure = m;
     };
     if (x.allFinite()) {
-        const Model reached = functor.modelOf(x);
-        consider(reached);
-        consider(linearAt(data, reached.B));
+        // A frequency through 0 fits as its mirror: sin(-b t) = -sin(b t).
+        std::vector<double> B(x.data(), x.data() + K);
+        for (double& b : B) b = std::fabs(b);
+        if (std::all_of(B.begin(), B.end(), [](double b) { return b > 0; })) consider(linearAt(data, B));
     }
     return best;
 }
@@ -413,7 +420,8 @@ void attachCloseWarnings(const Data& data, MultiFrequencyFit& fit) {
 }
 
 // The residuals of the processes that still have something to show: more points than the model's
-// values and residuals above the rounding of an exact fit.
+// values with a further term's and one to spare (as the FAP counts them), and residuals above the
+// rounding of an exact fit.
 struct Residuals {
     std::vector<ProcessObservations> observations;
     std::vector<int> processes;  // the state's process number of each
@@ -421,7 +429,7 @@ struct Residuals {
 
 Residuals residualsOf(const AnalysisState& s, const Data& data, const Model& model) {
     Residuals result;
-    const std::size_t values = 1 + 2 * model.B.size();
+    const std::size_t values = 1 + 2 * (model.B.size() + 1);
     for (std::size_t p = 0; p < data.series.size(); ++p) {
         const Series& d = data.series[p];
         if (d.tau.size() <= values) continue;
@@ -452,30 +460,28 @@ Periodogram periodogramOfResiduals(const AnalysisState& s, const Residuals& resi
                          small ? kPeriodogramSmallDataMaxPoints : kPeriodogramMaxPoints);
 }
 
-// The FAP of the residuals' minimum at b: each process's Beta shape counts the points the earlier
-// terms have not taken (two per term).
-double residualFap(const AnalysisState& s, const Residuals& residuals, const ProjectedObjective& g, double b, int earlier,
-                   double band) {
+// The FAP of a further term that leaves each process's residual squares at `deviations` of what they
+// were: each process's Beta shape counts the points the earlier terms have not taken (two per term).
+double furtherTermFap(const AnalysisState& s, const Residuals& residuals, const std::vector<double>& deviations,
+                      int earlier, double band) {
     std::vector<ProcessSample> samples;
-    for (std::size_t i = 0; i < residuals.observations.size(); ++i) {
-        const int index = static_cast<int>(i) + 1;
-        const ProcessObservations& o = residuals.observations[i];
-        double weightSum = 0, mean = 0;
-        for (std::size_t j = 0; j < o.values.size(); ++j) {
-            const double w = o.weights.empty() ? 1.0 : o.weights[j];
-            weightSum += w, mean += w * o.values[j];
-        }
-        mean /= weightSum;
-        double spread = 0;
-        for (std::size_t j = 0; j < o.values.size(); ++j) {
-            const double w = o.weights.empty() ? 1.0 : o.weights[j];
-            spread += w * (o.values[j] - mean) * (o.values[j] - mean);
-        }
-        const double deviation = g.fitProcess(index, b).residualSquares / spread;
+    for (std::size_t i = 0; i < residuals.processes.size(); ++i) {
         const int p = residuals.processes[i];
-        samples.push_back({s.PointCount(p) - 2 * earlier, std::isfinite(deviation) ? deviation : 1.0, timeVariance(s, p)});
+        const double d = deviations[i];
+        samples.push_back({s.PointCount(p) - 2 * earlier, std::isfinite(d) ? std::clamp(d, 0.0, 1.0) : 1.0, timeVariance(s, p)});
     }
     return analyticFap(samples, band);
+}
+
+// Each process's residual squares under `next` over those under `current`, for the processes the
+// residuals keep.
+std::vector<double> remainingShares(const Data& data, const Residuals& residuals, const Model& current, const Model& next) {
+    std::vector<double> shares;
+    for (const int p : residuals.processes) {
+        const auto q = static_cast<std::size_t>(p - 1);
+        shares.push_back(processSquares(data, next, q) / processSquares(data, current, q));
+    }
+    return shares;
 }
 
 MultiFrequencyFit singleFit(const AnalysisState& s, const Data& data, double band) {
@@ -538,22 +544,36 @@ std::optional<MultiFrequencyFit> nextStep(const AnalysisState& s, const MultiFre
     if (periodogram.frequencies.empty()) return std::nullopt;
     const ProjectedObjective g(residuals.observations);
     const std::vector<PeriodogramMinimum> minima = periodogramMinima(g, periodogram);
-    // A minimum on a frequency already fitted is that term's leftover, not a new one.
-    const auto fresh = std::find_if(minima.begin(), minima.end(), [&](const PeriodogramMinimum& m) {
-        return m.B > 0 && std::isfinite(m.deviation) && m.deviation < 1 &&
-               std::none_of(current.B.begin(), current.B.end(),
-                            [&](double b) { return std::fabs(m.B - b) <= periodogram.step; });
-    });
-    if (fresh == minima.end()) return std::nullopt;
-    const double fap = residualFap(s, residuals, g, fresh->B, fit.count(), bandLimit(s, options.maxFrequency));
+    // A minimum on a frequency already fitted is that term's leftover, not a new one. The residuals'
+    // deepest minima are each refitted with the model, and the best refit counts: a term the
+    // residuals hide (leaking into the others) shows only once the others move.
+    std::vector<double> starts;
+    for (const PeriodogramMinimum& m : minima) {
+        const auto near = [&](double b) { return std::fabs(m.B - b) <= periodogram.step; };
+        if (!(m.B > 0) || !std::isfinite(m.deviation) || !(m.deviation < 1)) continue;
+        if (std::any_of(current.B.begin(), current.B.end(), near) || std::any_of(starts.begin(), starts.end(), near)) continue;
+        starts.push_back(m.B);
+        if (starts.size() == kNewTermStarts) break;
+    }
+    if (starts.empty()) return std::nullopt;
+    std::optional<Model> best;
+    double bestMeasure = std::numeric_limits<double>::infinity();
+    for (const double start : starts) {
+        std::vector<double> B = current.B;
+        B.push_back(start);
+        Model candidate = jointRefit(data, linearAt(data, B));
+        const double measure = measureOf(data, candidate);
+        if (!best || measure < bestMeasure) best = std::move(candidate), bestMeasure = measure;
+    }
+    const Model& refitted = *best;
+    // Judged by what the whole refitted model leaves of the residuals: the earlier terms' share of the
+    // new one's signal, which the residuals' periodogram still counted as noise, is taken out.
+    const double fap = furtherTermFap(s, residuals, remainingShares(data, residuals, current, refitted), fit.count(),
+                                      bandLimit(s, options.maxFrequency));
     if (options.count <= 0 && !(fap <= options.fapLevel)) {
         end = StepEnd::NotSignificant;
         return std::nullopt;
     }
-
-    std::vector<double> B = current.B;
-    B.push_back(fresh->B);
-    const Model refitted = jointRefit(data, linearAt(data, B));
     std::vector<double> faps = fapsOf(fit);
     faps.push_back(fap);
     std::vector<double> steps = fit.stepDeviations;

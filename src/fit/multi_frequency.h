@@ -58,7 +58,9 @@ struct MultiFrequencyFit {
     std::vector<ProcessModel> processes;       // index p - 1
     double deviation = 1;                      // the whole model's measure
     std::vector<double> stepDeviations;        // after each step's refit (stepDeviations.back() == deviation)
-    // close-frequencies (values: B_i, B_j; the pair the span cannot resolve), and any other the fit reports
+    // close-frequencies (values: B_i, B_j; the pair the span cannot resolve); fewer-frequencies (values:
+    // the count asked for, the count fitted; an exact count the data could not give, the fit ending
+    // early where the residuals offer no further minimum or the processes no further points)
     std::vector<FitWarning> warnings;
     bool stoppedBySignificance = false;        // `auto` ended because the next frequency was not significant
 
