@@ -67,6 +67,10 @@
             <translation>No periodogram: the values of processes %1 do not vary, so no deviation can be judged against them.</translation>
         </message>
         <message>
+            <source>Периодограмма остатков после подбора частот: %1. Кружки — минимумы, синие линии — принятые частоты.</source>
+            <translation>Periodogram of the residuals after fitting frequencies: %1. Circles: minima; blue lines: the accepted frequencies.</translation>
+        </message>
+        <message>
             <source>Периодограмма не строится: все наблюдения сделаны в одно время.</source>
             <translation>No periodogram: all observations were made at the same time.</translation>
         </message>
@@ -164,6 +168,26 @@
         <message>
             <source>Показать наблюдения, свёрнутые по подобранному периоду</source>
             <translation>Show the observations folded on the fitted period</translation>
+        </message>
+        <message>
+            <source>Добавить частоту</source>
+            <translation>Add a frequency</translation>
+        </message>
+        <message>
+            <source>Найти в остатках ещё одну общую частоту и подобрать все частоты вместе</source>
+            <translation>Find one more common frequency in the residuals and fit all frequencies together</translation>
+        </message>
+        <message>
+            <source>Убрать частоту</source>
+            <translation>Remove a frequency</translation>
+        </message>
+        <message>
+            <source>Убрать последнюю добавленную частоту и подобрать остальные заново</source>
+            <translation>Remove the frequency added last and fit the rest again</translation>
+        </message>
+        <message>
+            <source>Ещё одна частота не найдена: в остатках нет минимума, который можно добавить.</source>
+            <translation>No further frequency was found: the residuals offer no minimum to add.</translation>
         </message>
         <message>
             <source>О программе</source>

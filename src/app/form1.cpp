@@ -31,6 +31,7 @@
 #include "plot/phase_plot.h"
 #include "plot/scales.h"
 #include "report/load_text.h"
+#include "report/frequencies_text.h"
 #include "report/result_text.h"
 
 namespace velmora {
@@ -234,6 +235,7 @@ void Form1::Command1_Click() {
         showText(refusalText(outcome, language_));
     } else {
         fitOfLoadedData_ = true;
+        frequencies_.reset();
         leavePhasePlot();
         gridUnderObservations_ = true;
         MyFrame(state_, *canvas_);
@@ -342,8 +344,50 @@ void Form1::drawPlot(Canvas& canvas) {
         MyDiagram(state_, canvas);
         MyGrid(state_, canvas);
     }
-    if (fitOfLoadedData_) MyGraph(state_, canvas);
+    if (fitOfLoadedData_ && frequencies_) {
+        const MultiFrequencyFit& model = *frequencies_;
+        MyGraph(state_, canvas, [&model](int p, double t) { return modelValue(model, p, t); });
+    } else if (fitOfLoadedData_) {
+        MyGraph(state_, canvas);
+    }
     redrawGridLabels(state_, canvas);
+}
+
+bool Form1::canAddFrequency() const {
+    return fitOfLoadedData_ && lastFit_.status == FitStatus::Fitted && !errorPatternReason_ &&
+           (!frequencies_ || frequencies_->count() < kMaxFrequencies);
+}
+
+bool Form1::addFrequency() {
+    if (!canAddFrequency()) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const MultiFrequencyFit current = frequencies_ ? *frequencies_ : fitFrequencies(state_, {.count = 1});
+    // Asked for by name, the next frequency is taken whatever its false-alarm probability.
+    std::optional<MultiFrequencyFit> next = velmora::addFrequency(state_, current, {.count = current.count() + 1});
+    QApplication::restoreOverrideCursor();
+    if (!next || next->count() <= current.count()) return false;
+    frequencies_ = std::move(next);
+    showFrequencies();
+    return true;
+}
+
+void Form1::removeFrequency() {
+    if (!frequencies_) return;
+    MultiFrequencyFit fewer = removeLastFrequency(state_, *frequencies_);
+    if (fewer.count() > 1) {
+        frequencies_ = std::move(fewer);
+    } else {
+        frequencies_.reset();
+    }
+    showFrequencies();
+}
+
+// The model on show in the curves and Text1: the whole model, or the fit button's result.
+void Form1::showFrequencies() {
+    leavePhasePlot();
+    showText(frequencies_ ? frequenciesText(*frequencies_, language_) : resultOfTheFit_);
+    redrawPlot();
+    emit analysisChanged();
 }
 
 QRect Form1::plotRect() const {
@@ -413,6 +457,7 @@ void Form1::applyLoad() {
     lastLoad_ = outcome;
     lastFit_ = {};
     resultOfTheFit_.clear();
+    frequencies_.reset();
     phasePlot_ = false;
     setWindowTitle(QString::fromStdString(outcome.caption));
     showText(loadText(outcome, language_));

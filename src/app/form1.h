@@ -22,6 +22,7 @@
 #include "core/layout.h"
 #include "platform/image_canvas.h"
 #include "core/random_source.h"
+#include "fit/multi_frequency.h"
 #include "fit/search.h"
 #include "plot/canvas.h"
 
@@ -80,6 +81,18 @@ public:
     [[nodiscard]] const FitOutcome& lastFit() const { return lastFit_; }
     // The text the last fit gave Text1 (CR LF line ends), as the saved result carries it.
     [[nodiscard]] const std::string& resultOfTheFit() const { return resultOfTheFit_; }
+
+    // A model of several shared frequencies beside the fit button's single one: a further frequency
+    // from the residuals, all refitted together; the last one taken away again. The curves and
+    // Text1 show the whole model while it holds more than one frequency; the fit button, a load or
+    // a removal down to one frequency returns to the single fit as the button left it.
+    [[nodiscard]] bool canAddFrequency() const;
+    [[nodiscard]] bool canRemoveFrequency() const { return frequencies_.has_value(); }
+    // False, and nothing changes, when the residuals offer no further frequency.
+    bool addFrequency();
+    void removeFrequency();
+    // The model on show when it holds more than one frequency.
+    [[nodiscard]] const std::optional<MultiFrequencyFit>& frequencies() const { return frequencies_; }
 
     // The observations folded on the fitted period instead of plotted over time. Only a fit on show
     // can be folded; a load or a fit returns to the plot over time.
@@ -145,6 +158,8 @@ private:
     ReadOutcome lastLoad_;  // what the last load left out, for the fit's warnings
     FitOutcome lastFit_;
     std::string resultOfTheFit_;
+    std::optional<MultiFrequencyFit> frequencies_;  // only while it holds two frequencies or more
+    void showFrequencies();
     bool phasePlot_ = false;
     // The fit button draws the grid before the observations, every other redraw after them.
     bool gridUnderObservations_ = false;

@@ -33,12 +33,13 @@ QString periodText(double b) { return b == 0 ? QStringLiteral("∞") : numberTex
 }  // namespace
 
 PeriodogramPicture::PeriodogramPicture(Periodogram periodogram, std::vector<PeriodogramMinimum> minima, double fittedB,
-                                       std::vector<double> levels, QWidget* parent)
+                                       std::vector<double> levels, QWidget* parent, std::vector<double> marked)
     : QWidget(parent),
       periodogram_(std::move(periodogram)),
       minima_(std::move(minima)),
       fittedB_(fittedB),
-      levels_(std::move(levels)) {
+      levels_(std::move(levels)),
+      marked_(std::move(marked)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(320, 180);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -55,7 +56,8 @@ void PeriodogramPicture::setLevels(std::vector<double> levels) {
 const QImage& PeriodogramPicture::picture() {
     if (picture_.size() != size()) {
         ImageCanvas canvas(size(), QColor(Qt::white), QImage(), font());
-        drawPeriodogram(canvas, width(), height(), periodogram_, minima_, fittedB_, chosenLanguage(), levels_);
+        drawPeriodogram(canvas, width(), height(), periodogram_, minima_, fittedB_, chosenLanguage(), levels_,
+                        marked_);
         picture_ = canvas.image();
     }
     return picture_;
@@ -104,17 +106,28 @@ QString PeriodogramDialog::refusal(const AnalysisState& s, bool errorPatternOnSh
     return {};
 }
 
-PeriodogramDialog::PeriodogramDialog(const AnalysisState& s, double fittedB, QWidget* parent) : QDialog(parent) {
+PeriodogramDialog::PeriodogramDialog(const AnalysisState& s, double fittedB, QWidget* parent,
+                                     const MultiFrequencyFit* model)
+    : QDialog(parent), residuals_(model != nullptr) {
     setWindowTitle(tr("Периодограмма"));
-    Periodogram periodogram = computePeriodogram(s);
-    minima_ = periodogramMinima(s, periodogram);
+    Periodogram periodogram = residuals_ ? residualPeriodogram(s, *model) : computePeriodogram(s);
+    // The data's exact measure says nothing of the residuals' valleys: their minima stay on the grid.
+    minima_ = periodogramMinima(s, periodogram, residuals_ ? MinimumPlace::Grid : MinimumPlace::Floor);
+    std::vector<double> marked;
+    if (residuals_) {
+        for (const SharedFrequency& f : model->frequencies) marked.push_back(f.B);
+        fittedB = 0;
+    }
 
     auto* layout = new QVBoxLayout(this);
-    QString caption = tr("Общее относительное отклонение лучших функций при каждой частоте B. Кружки — минимумы.");
+    QString caption = residuals_
+                          ? tr("Периодограмма остатков после подбора частот: %1. Кружки — минимумы, синие линии — "
+                               "принятые частоты.").arg(model->count())
+                          : tr("Общее относительное отклонение лучших функций при каждой частоте B. Кружки — минимумы.");
     if (showsFittedLine(periodogram, fittedB)) caption += QLatin1Char(' ') + tr("Синяя линия — подобранная частота.");
     state_ = std::make_unique<AnalysisState>(s);
     band_ = bandLimit(s, 0);
-    const std::vector<FapLevel> analytic = fapLevels(s, band_);
+    const std::vector<FapLevel> analytic = residuals_ ? std::vector<FapLevel>() : fapLevels(s, band_);
     std::vector<double> levels;
     for (const FapLevel& level : analytic) levels.push_back(level.deviation);
     if (!levels.empty())
@@ -123,7 +136,8 @@ PeriodogramDialog::PeriodogramDialog(const AnalysisState& s, double fittedB, QWi
     auto* captionLabel = new QLabel(caption);
     captionLabel->setWordWrap(true);
     layout->addWidget(captionLabel);
-    picture_ = new PeriodogramPicture(std::move(periodogram), minima_, fittedB, std::move(levels));
+    picture_ = new PeriodogramPicture(std::move(periodogram), minima_, fittedB, std::move(levels), nullptr,
+                                      std::move(marked));
     layout->addWidget(picture_, 1);
     if (fittedB > 0)
         layout->addWidget(new QLabel(tr("Подобранная частота B = %1, период %2")
@@ -144,7 +158,11 @@ PeriodogramDialog::PeriodogramDialog(const AnalysisState& s, double fittedB, QWi
     poll_->setInterval(50);
     connect(poll_, &QTimer::timeout, this, &PeriodogramDialog::collectResampling);
     connect(choice_, &QComboBox::currentIndexChanged, this, &PeriodogramDialog::chooseFalseAlarm);
-    showLevels(analytic, minima_.empty() ? 1.0 : fapOfDepth(s, band_, minima_.front().deviation));
+    if (residuals_) {
+        choice_->setEnabled(false);
+    } else {
+        showLevels(analytic, minima_.empty() ? 1.0 : fapOfDepth(s, band_, minima_.front().deviation));
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -168,6 +186,7 @@ void PeriodogramDialog::showLevels(const std::vector<FapLevel>& levels, double f
 }
 
 void PeriodogramDialog::chooseFalseAlarm(int choice) {
+    if (residuals_) return;
     if (choice_->currentIndex() != choice) {
         choice_->setCurrentIndex(choice);  // which calls back here
         return;

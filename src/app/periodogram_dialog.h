@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/analysis_state.h"
+#include "fit/multi_frequency.h"
 #include "fit/periodogram.h"
 #include "fit/significance.h"
 
@@ -25,8 +26,9 @@ class PeriodogramPicture final : public QWidget {
     Q_OBJECT
 public:
     // levels: deviations drawn as dashed lines (the depths of given false-alarm probabilities).
+    // marked: frequencies already in a model, drawn as lines like the fitted one.
     PeriodogramPicture(Periodogram periodogram, std::vector<PeriodogramMinimum> minima, double fittedB,
-                       std::vector<double> levels = {}, QWidget* parent = nullptr);
+                       std::vector<double> levels = {}, QWidget* parent = nullptr, std::vector<double> marked = {});
 
     [[nodiscard]] QSize sizeHint() const override;
     void setLevels(std::vector<double> levels);
@@ -42,6 +44,7 @@ private:
     std::vector<PeriodogramMinimum> minima_;
     double fittedB_ = 0;
     std::vector<double> levels_;
+    std::vector<double> marked_;
     QImage picture_;
 };
 
@@ -52,8 +55,11 @@ private:
 class PeriodogramDialog final : public QDialog {
     Q_OBJECT
 public:
-    // fittedB <= 0: no fit on show.
-    PeriodogramDialog(const AnalysisState& s, double fittedB, QWidget* parent = nullptr);
+    // fittedB <= 0: no fit on show. With a model of several frequencies, the periodogram of its
+    // residuals, its frequencies marked; the false-alarm levels, which describe the data's own
+    // periodogram, are then not drawn.
+    PeriodogramDialog(const AnalysisState& s, double fittedB, QWidget* parent = nullptr,
+                      const MultiFrequencyFit* model = nullptr);
     ~PeriodogramDialog() override;
 
     // 0: the analytic bound; 1: permutations of the values.
@@ -69,6 +75,7 @@ public:
     [[nodiscard]] const std::vector<PeriodogramMinimum>& minima() const { return minima_; }
     [[nodiscard]] QTableWidget* minimaTable() const { return table_; }
     [[nodiscard]] PeriodogramPicture* picture() const { return picture_; }
+    [[nodiscard]] bool showsResiduals() const { return residuals_; }
 
 private:
     void showLevels(const std::vector<FapLevel>& levels, double fap);
@@ -76,6 +83,7 @@ private:
 
     std::unique_ptr<AnalysisState> state_;  // a copy: the window may load other data meanwhile
     double band_ = 0;
+    bool residuals_ = false;
     std::vector<PeriodogramMinimum> minima_;
     PeriodogramPicture* picture_ = nullptr;
     QTableWidget* table_ = nullptr;

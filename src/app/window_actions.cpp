@@ -16,7 +16,10 @@
 #include "platform/svg_canvas.h"
 #include "platform/whole_file.h"
 #include "plot/canvas.h"
+#include "report/frequencies_text.h"
 #include "report/result_document.h"
+
+#include <nlohmann/json.hpp>
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION comes from the project's version in CMake"
@@ -117,6 +120,11 @@ WindowActions::WindowActions(Form1& form)
         form_.setReadWhole(on);
         settings().setValue(QLatin1String(kReadWholeKey), on);
     });
+    addFrequency_ = addAction(tr("Добавить частоту"), QKeySequence(Qt::CTRL | Qt::Key_N), &WindowActions::addFrequency);
+    addFrequency_->setToolTip(tr("Найти в остатках ещё одну общую частоту и подобрать все частоты вместе"));
+    removeFrequency_ = addAction(tr("Убрать частоту"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+                                 &WindowActions::removeFrequency);
+    removeFrequency_->setToolTip(tr("Убрать последнюю добавленную частоту и подобрать остальные заново"));
     about_ = addAction(tr("О программе"), QKeySequence::HelpContents, &WindowActions::showAbout);
     createPlotMenu();
 
@@ -149,6 +157,9 @@ void WindowActions::createPlotMenu() {
     plotMenu_->addAction(periodogram_);
     plotMenu_->addAction(phasePlot_);
     plotMenu_->addSeparator();
+    plotMenu_->addAction(addFrequency_);
+    plotMenu_->addAction(removeFrequency_);
+    plotMenu_->addSeparator();
     plotMenu_->addAction(about_);
 }
 
@@ -156,6 +167,8 @@ void WindowActions::setFileChooser(std::unique_ptr<FileChooser> chooser) { choos
 
 void WindowActions::followTheWindow() {
     saveResult_->setEnabled(form_.fitOnShow());
+    addFrequency_->setEnabled(form_.canAddFrequency());
+    removeFrequency_->setEnabled(form_.canRemoveFrequency());
     phasePlot_->setEnabled(form_.canShowPhasePlot());
     const QSignalBlocker quiet(phasePlot_);
     phasePlot_->setChecked(form_.phasePlot());
@@ -224,10 +237,19 @@ void WindowActions::chooseWhereToSaveResult() {
 
 bool WindowActions::saveResultTo(const QString& path) {
     if (!form_.fitOnShow()) return false;
-    const std::string document =
-        isSuffix(path, "csv") ? resultCsvText(form_.state())
-                              : resultJsonText(form_.state(), form_.lastLoad(), form_.lastFit(), form_.resultOfTheFit(),
-                                               form_.language());
+    const std::optional<MultiFrequencyFit>& frequencies = form_.frequencies();
+    std::string document;
+    if (isSuffix(path, "csv")) {
+        document = frequencies ? resultCsvText(form_.state(), *frequencies) : resultCsvText(form_.state());
+    } else {
+        // As the command-line tool's: the fit's text followed by the whole model's.
+        const std::string text = form_.resultOfTheFit() +
+                                 (frequencies ? frequenciesText(*frequencies, form_.language()) : std::string());
+        nlohmann::ordered_json json =
+            resultJson(form_.state(), form_.lastLoad(), form_.lastFit(), text, form_.language());
+        if (frequencies) addFrequencies(json, form_.state(), *frequencies, form_.language());
+        document = jsonLine(json) + '\n';
+    }
     QString error;
     const bool saved = writeWholeFile(path, QByteArray::fromStdString(document), &error);
     if (!saved) tell(QMessageBox::Warning, tr("Результат не сохранён в %1: %2").arg(path, error));
@@ -245,10 +267,19 @@ void WindowActions::showPeriodogram() {
         return;
     }
     const double fittedB = form_.fitOnShow() ? form_.state().FitB : 0;
-    auto* dialog = new PeriodogramDialog(form_.state(), fittedB, &form_);
+    const std::optional<MultiFrequencyFit>& frequencies = form_.frequencies();
+    auto* dialog = new PeriodogramDialog(form_.state(), fittedB, &form_, frequencies ? &*frequencies : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
+
+void WindowActions::addFrequency() {
+    if (!form_.canAddFrequency()) return;
+    if (!form_.addFrequency())
+        tell(QMessageBox::Information, tr("Ещё одна частота не найдена: в остатках нет минимума, который можно добавить."));
+}
+
+void WindowActions::removeFrequency() { form_.removeFrequency(); }
 
 void WindowActions::showAbout() {
     auto* box = new QMessageBox(QMessageBox::NoIcon, tr("О программе Velmora"),

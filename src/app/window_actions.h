@@ -32,6 +32,8 @@ public:
     [[nodiscard]] QAction* periodogramAction() const { return periodogram_; }
     [[nodiscard]] QAction* phasePlotAction() const { return phasePlot_; }
     [[nodiscard]] QAction* aboutAction() const { return about_; }
+    [[nodiscard]] QAction* addFrequencyAction() const { return addFrequency_; }
+    [[nodiscard]] QAction* removeFrequencyAction() const { return removeFrequency_; }
     [[nodiscard]] QAction* readWholeAction() const { return readWhole_; }
     [[nodiscard]] QMenu* plotMenu() const { return plotMenu_; }
 
@@ -54,6 +56,8 @@ private:
     void copyResult();
     void showPeriodogram();
     void showAbout();
+    void addFrequency();
+    void removeFrequency();
     void followTheWindow();  // availability and check marks after a load, a fit or a redraw
     [[nodiscard]] QString suggestedName(const QString& suffix) const;
     void tell(QMessageBox::Icon icon, const QString& text);
@@ -68,6 +72,8 @@ private:
     QAction* phasePlot_ = nullptr;
     QAction* about_ = nullptr;
     QAction* readWhole_ = nullptr;
+    QAction* addFrequency_ = nullptr;
+    QAction* removeFrequency_ = nullptr;
     QMenu* plotMenu_ = nullptr;
 };
 

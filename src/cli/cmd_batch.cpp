@@ -50,11 +50,11 @@ Finished resultLine(const std::string& path, const BatchOptions& options) {
     json["file"] = path;
     try {
         const CommonOptions common{.file = path, .seed = options.seed, .load = options.load};
-        const FitOptions fitOptions{.method = options.method, .refine = options.refine};
+        const FitOptions fitOptions{.method = options.method, .refine = options.refine, .frequencies = options.frequencies};
         const FileFit result = fitFile(common, fitOptions, 1);
         json["status"] = result.status;
         if (result.status == kDone) {
-            Json fields = resultJson(*result.state, result.load, result.fit, result.text, result.language);
+            Json fields = fileFitJson(result);
             for (auto& [key, value] : fields.items()) json[key] = std::move(value);
         } else {
             json["error"] = result.problem;

@@ -1,5 +1,7 @@
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/commands.h"
 #include "cli/file_fit.h"
 #include "cli/output.h"
@@ -15,9 +17,8 @@ int runFit(const CommonOptions& common, const FitOptions& options) {
         complainAbout(common.file.empty() ? std::string("the demonstration set") : common.file, result.problem);
         return result.status;
     }
-    const AnalysisState& s = *result.state;
-    const std::string output = options.json  ? resultJsonText(s, result.load, result.fit, result.text, result.language)
-                               : options.csv ? resultCsvText(s)
+    const std::string output = options.json  ? jsonLine(fileFitJson(result)) + '\n'
+                               : options.csv ? fileFitCsv(result)
                                              : result.text;
     return writeStandardOutput(output) ? kDone : kOutputFailed;
 }

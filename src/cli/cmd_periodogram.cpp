@@ -12,6 +12,7 @@
 #include "cli/session.h"
 #include "report/load_text.h"
 #include "core/turns.h"
+#include "fit/multi_frequency.h"
 #include "fit/periodogram.h"
 #include "fit/search.h"
 #include "fit/significance.h"
@@ -40,8 +41,17 @@ std::string csvOf(const Periodogram& periodogram) {
     return out;
 }
 
-std::string jsonOf(const Periodogram& periodogram, const std::vector<PeriodogramMinimum>& minima,
-                   const AnalysisState& s, const std::vector<FapLevel>& levels) {
+// The periodogram on show: of the observations, or of the residuals of a model of several
+// frequencies, which are then marked.
+struct Shown {
+    Periodogram periodogram;
+    std::vector<PeriodogramMinimum> minima;
+    std::vector<double> removed;  // the model's frequencies whose residuals these are
+};
+
+std::string jsonOf(const Shown& shown, const AnalysisState& s, const std::vector<FapLevel>& levels) {
+    const Periodogram& periodogram = shown.periodogram;
+    const std::vector<PeriodogramMinimum>& minima = shown.minima;
     nlohmann::ordered_json json;
     json["frequencies"] = periodogram.frequencies;
     json["deviations"] = periodogram.deviations;
@@ -51,6 +61,7 @@ std::string jsonOf(const Periodogram& periodogram, const std::vector<Periodogram
     }
     json["minima"] = std::move(list);
     json["B"] = s.FitB;
+    if (!shown.removed.empty()) json["residuals_after"] = shown.removed;
     auto depths = nlohmann::ordered_json::array();
     for (const FapLevel& level : levels) depths.push_back({{"fap", level.fap}, {"deviation", level.deviation}});
     json["fap_levels"] = std::move(depths);
@@ -58,22 +69,28 @@ std::string jsonOf(const Periodogram& periodogram, const std::vector<Periodogram
 }
 
 // The minima as lines of text, when neither JSON nor CSV is asked for.
-std::string textOf(const std::vector<PeriodogramMinimum>& minima, const AnalysisState& s) {
-    std::string out = "fitted B " + exactNumber(s.FitB) + "\nminima (B, period, deviation):\n";
-    for (const PeriodogramMinimum& m : minima) {
+std::string textOf(const Shown& shown, const AnalysisState& s) {
+    std::string out = "fitted B " + exactNumber(s.FitB) + "\n";
+    if (!shown.removed.empty()) {
+        out += "residuals after the frequencies (B):";
+        for (const double b : shown.removed) out += " " + exactNumber(b);
+        out += "\n";
+    }
+    out += "minima (B, period, deviation):\n";
+    for (const PeriodogramMinimum& m : shown.minima) {
         out += exactNumber(m.B) + " " + exactNumber(kFullTurn / m.B) + " " + exactNumber(m.deviation) + "\n";
     }
     return out;
 }
 
 // Draws the periodogram and stages it beside its path; the caller commits it.
-bool stagePicture(Picture& picture, const Periodogram& periodogram, const std::vector<PeriodogramMinimum>& minima,
-                  const AnalysisState& s, const std::vector<FapLevel>& levels) {
+bool stagePicture(Picture& picture, const Shown& shown, const AnalysisState& s, const std::vector<FapLevel>& levels) {
     if (!picture.usable()) return false;
     std::vector<double> depths;
     for (const FapLevel& level : levels) depths.push_back(level.deviation);
-    drawPeriodogram(picture.canvas(), kPictureWidth, kPictureHeight, periodogram, minima, s.FitB,
-                    outputLanguage(), depths);
+    const double fittedB = shown.removed.empty() ? s.FitB : 0;
+    drawPeriodogram(picture.canvas(), kPictureWidth, kPictureHeight, shown.periodogram, shown.minima, fittedB,
+                    outputLanguage(), depths, shown.removed);
     return picture.stage();
 }
 
@@ -96,13 +113,24 @@ int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& option
                       refusedMessage("periodogram", s, fit));
         return kFitRefused;
     }
-    const Periodogram& periodogram = fit.periodogram;
-    const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, periodogram);
+    Shown shown;
+    if (options.residualsAfter > 0) {
+        const MultiFrequencyFit model =
+            fitFrequencies(s, {.count = options.residualsAfter, .maxFrequency = options.maxFrequency});
+        shown.periodogram = residualPeriodogram(s, model, options.maxFrequency);
+        // The data's own measure at other frequencies says nothing of the residuals: the minima
+        // stay where the residuals' grid puts them.
+        shown.minima = periodogramMinima(s, shown.periodogram, MinimumPlace::Grid);
+        for (const SharedFrequency& f : model.frequencies) shown.removed.push_back(f.B);
+    } else {
+        shown.periodogram = fit.periodogram;
+        shown.minima = periodogramMinima(s, shown.periodogram);
+    }
     const std::vector<FapLevel> levels = fapLevels(s, bandLimit(s, options.maxFrequency));
 
-    const std::string text = options.json ? jsonOf(periodogram, minima, s, levels)
-                             : options.csv ? csvOf(periodogram)
-                                           : textOf(minima, s);
+    const std::string text = options.json ? jsonOf(shown, s, levels)
+                             : options.csv ? csvOf(shown.periodogram)
+                                           : textOf(shown, s);
     // The picture is staged first and put in place only after standard output took the text, so a
     // failure of either leaves neither the picture nor any text behind. A device or a pipe takes the
     // picture only at its commit: that goes first, so its failure leaves standard output empty.
@@ -111,7 +139,7 @@ int runPeriodogram(const CommonOptions& common, const PeriodogramOptions& option
     if (!options.output.empty()) {
         application.emplace();
         picture.emplace(options.output, QSize(kPictureWidth, kPictureHeight), QColor(Qt::white), QImage(), QFont());
-        if (!stagePicture(*picture, periodogram, minima, s, levels)) return kOutputFailed;
+        if (!stagePicture(*picture, shown, s, levels)) return kOutputFailed;
     }
     const bool streamed = picture && picture->streams();
     if (streamed && !picture->commit()) return kOutputFailed;

@@ -6,6 +6,7 @@
 #include "cli/picture.h"
 #include "cli/session.h"
 #include "report/load_text.h"
+#include "fit/multi_frequency.h"
 #include "fit/search.h"
 #include "plot/curve.h"
 #include "plot/diagram.h"
@@ -57,8 +58,10 @@ void drawAfterLoad(AnalysisState& s, Canvas& canvas) {
 }
 
 // A press of the fit button after that: clear, fit, then frame, grid, observations and curves (or
-// the observations folded on the fitted period). False when the fit is refused.
-bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas, bool phase, const std::string& file) {
+// the observations folded on the fitted period); with frequencies, the curves of the whole model of
+// that many, as the window shows them after its frequencies were added. False when the fit is refused.
+bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas, bool phase, int frequencies,
+                  const std::string& file) {
     canvas.clear();
     const FitOutcome fit = MyBrain(s, random);
     if (fit.status == FitStatus::Refused) {
@@ -72,7 +75,12 @@ bool drawAfterFit(AnalysisState& s, RandomSource& random, Canvas& canvas, bool p
     MyFrame(s, canvas);
     MyGrid(s, canvas);
     MyDiagram(s, canvas);
-    MyGraph(s, canvas);
+    if (frequencies > 0) {
+        const MultiFrequencyFit model = fitFrequencies(s, {.count = frequencies});
+        MyGraph(s, canvas, [&model](int p, double t) { return modelValue(model, p, t); });
+    } else {
+        MyGraph(s, canvas);
+    }
     // As the window does: no marker or curve may cover a label's digits.
     redrawGridLabels(s, canvas);
     return true;
@@ -100,7 +108,7 @@ int runRender(const CommonOptions& common, const RenderOptions& options) {
     Canvas& canvas = picture.canvas();
     drawAfterLoad(s, canvas);
     if ((options.fit || options.phase) &&
-        !drawAfterFit(s, *random, canvas, options.phase, common.file.empty() ? "the demonstration set" : common.file)) {
+        !drawAfterFit(s, *random, canvas, options.phase, options.frequencies, common.file.empty() ? "the demonstration set" : common.file)) {
         return kFitRefused;
     }
     return picture.save() ? kDone : kOutputFailed;

@@ -37,6 +37,9 @@ struct FitOptions {
     bool csv = false;         // every point with its fitted value and residual
     double maxFrequency = 0;  // the periodogram's upper frequency; 0: pi / the median time step
     int bootstrap = 0;        // resamplings of the FAP by permutation; 0: the analytic FAP
+    // Several shared frequencies after the single fit: absent, none; 0, as many as are significant;
+    // else exactly that many.
+    std::optional<int> frequencies;
 };
 
 struct PeriodogramOptions {
@@ -44,6 +47,7 @@ struct PeriodogramOptions {
     bool json = false;
     bool csv = false;
     std::string output;       // a picture to draw, when not empty
+    int residualsAfter = 0;   // > 0: the periodogram of the residuals of a fit of that many frequencies
 };
 
 struct RenderOptions {
@@ -52,6 +56,7 @@ struct RenderOptions {
     int height = 541;
     bool fit = false;
     bool phase = false;  // after the fit, the observations folded on the fitted period
+    int frequencies = 0;  // > 0: with --fit, the curves of a model of that many shared frequencies
 };
 
 struct BatchOptions {
@@ -62,6 +67,7 @@ struct BatchOptions {
     bool refine = true;
     LoadOptions load{};
     FitMethod method = FitMethod::Automatic;
+    std::optional<int> frequencies;  // as FitOptions::frequencies
 };
 
 int runRead(const CommonOptions& common);

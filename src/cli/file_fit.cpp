@@ -5,7 +5,10 @@
 
 #include "cli/output.h"
 #include "cli/session.h"
+#include <nlohmann/json.hpp>
+
 #include "fit/significance.h"
+#include "report/frequencies_text.h"
 #include "report/load_text.h"
 #include "report/result_document.h"
 #include "report/result_text.h"
@@ -69,10 +72,26 @@ FileFit fitFile(const CommonOptions& common, const FitOptions& options, unsigned
         addTableWarnings(result.fit.assessment, result.load);
         result.text = result.fit.status == FitStatus::Refused ? refusalText(result.fit, result.language)
                                                               : resultText(s, result.fit.assessment, result.language);
+        if (options.frequencies && result.fit.status == FitStatus::Fitted) {
+            const int asked = *options.frequencies;
+            result.frequencies = fitFrequencies(
+                s, {.count = asked, .maxFrequency = options.maxFrequency, .threads = threads});
+            result.text += frequenciesText(*result.frequencies, result.language);
+        }
     }
     result.text = withLineFeeds(result.text);
     judge(result, options);
     return result;
+}
+
+nlohmann::ordered_json fileFitJson(const FileFit& result) {
+    nlohmann::ordered_json json = resultJson(*result.state, result.load, result.fit, result.text, result.language);
+    if (result.frequencies) addFrequencies(json, *result.state, *result.frequencies, result.language);
+    return json;
+}
+
+std::string fileFitCsv(const FileFit& result) {
+    return result.frequencies ? resultCsvText(*result.state, *result.frequencies) : resultCsvText(*result.state);
 }
 
 }  // namespace velmora::cli

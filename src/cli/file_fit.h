@@ -4,12 +4,16 @@
 // window's fit button refuses it, the result text as the text box would show it. This is the one
 // place where the tool obtains the result text and its warnings.
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/commands.h"
 #include "core/analysis_state.h"
 #include "data/reader.h"
+#include "fit/multi_frequency.h"
 #include "fit/search.h"
 #include "report/messages.h"
 
@@ -28,9 +32,16 @@ struct FileFit {
     std::string text;  // the text box's content after the fit (or the refusal), LF line ends
     int status = kDone;
     std::string problem;  // for a status other than 0: why, one sentence without the file's name
+    std::optional<MultiFrequencyFit> frequencies;  // when several were asked for and the fit was made
 };
 
 // threads: of the fit's restarts and refinement (0: one per hardware thread).
 FileFit fitFile(const CommonOptions& common, const FitOptions& options, unsigned threads = 0);
+
+// The fit's JSON document, with the model of several frequencies where there is one.
+nlohmann::ordered_json fileFitJson(const FileFit& result);
+
+// The fit's CSV table, fitted from the whole model where there is one.
+std::string fileFitCsv(const FileFit& result);
 
 }  // namespace velmora::cli

@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "fit/multi_frequency.h"
 #include "fit/significance.h"
 
 using namespace velmora::cli;
@@ -57,6 +58,27 @@ void addMaxFrequency(CLI::App* sub, double& target) {
            },
            "highest frequency the periodogram looks at (default: pi / the median time step)")
         ->type_name("B");
+}
+
+// --frequencies K|auto: K from 1 to the most a model holds, auto as 0.
+void addFrequencies(CLI::App* sub, std::optional<int>& target) {
+    sub->add_option_function<std::string>(
+           "--frequencies",
+           [&target](const std::string& text) {
+               if (text == "auto") {
+                   target = 0;
+                   return;
+               }
+               const std::optional<std::uint64_t> count = allDigits(text) ? parseWhole(text) : std::nullopt;
+               if (!count || *count < 1 || *count > static_cast<std::uint64_t>(velmora::kMaxFrequencies)) {
+                   throw CLI::ValidationError("--frequencies " + text + " is neither auto nor a whole number from 1 to " +
+                                              std::to_string(velmora::kMaxFrequencies) + ".");
+               }
+               target = static_cast<int>(*count);
+           },
+           "after the single fit, fit K shared frequencies (1 to 10) by prewhitening and a joint refit, or auto: "
+           "add them while the next one's false-alarm probability is at most 0.01")
+        ->type_name("K|auto");
 }
 
 // A column by its 1-based number (digits only) or else by its header's name.
@@ -245,6 +267,7 @@ int main(int argc, char** argv) {
                "false-alarm probability: baluev (analytic, the default) or bootstrap[=N], N permutations of the "
                "values within each process (default 1000, repeatable with --seed)")
         ->type_name("baluev|bootstrap[=N]");
+    addFrequencies(fitCommand, fit.frequencies);
 
     PeriodogramOptions periodogram;
     auto* periodogramCommand =
@@ -256,6 +279,20 @@ int main(int argc, char** argv) {
         ->excludes(periodogramJson);
     periodogramCommand->add_option("-o,--output", periodogram.output,
                                    "also draw it to a picture: SVG when the name ends in .svg, else PNG");
+    periodogramCommand
+        ->add_option_function<std::string>(
+            "--residuals-after",
+            [&periodogram](const std::string& text) {
+                const std::optional<std::uint64_t> count = allDigits(text) ? parseWhole(text) : std::nullopt;
+                if (!count || *count < 1 || *count > static_cast<std::uint64_t>(velmora::kMaxFrequencies)) {
+                    throw CLI::ValidationError("--residuals-after " + text + " is not a whole number from 1 to " +
+                                               std::to_string(velmora::kMaxFrequencies) + ".");
+                }
+                periodogram.residualsAfter = static_cast<int>(*count);
+            },
+            "the periodogram of the residuals after a fit of K shared frequencies (1 to 10), with those "
+            "frequencies marked")
+        ->type_name("K");
 
     auto* renderCommand = app.add_subcommand("render", "draw the plot as the window does, to a PNG or SVG file");
     addCommon(renderCommand);
@@ -264,6 +301,8 @@ int main(int argc, char** argv) {
     renderCommand->add_option("--size", size, "client area WxH in pixels")->capture_default_str();
     renderCommand->add_flag("--fit", render.fit, "draw after a press of the fit button");
     renderCommand->add_flag("--phase", render.phase, "fit, then draw the observations folded on the fitted period");
+    std::optional<int> renderFrequencies;
+    addFrequencies(renderCommand, renderFrequencies);
 
     BatchOptions batch;
     auto* batchCommand = app.add_subcommand(
@@ -290,6 +329,7 @@ int main(int argc, char** argv) {
     batchCommand->add_flag("--no-refine", batchNoRefine, "run the search alone, without the refinement");
     addLoadOptions(batchCommand, batch.load);
     addMethod(batchCommand, batch.method);
+    addFrequencies(batchCommand, batch.frequencies);
 
     if (const std::optional<std::string> unknown = unknownFirstWord(argc, argv)) {
         complain(*unknown);
@@ -313,6 +353,14 @@ int main(int argc, char** argv) {
     if (*periodogramCommand) return runPeriodogram(common, periodogram);
     if (*batchCommand) return runBatch(batch);
 
+    if (renderFrequencies) {
+        // Drawn as fitted: a count the model holds, after a press of the fit button.
+        if (*renderFrequencies == 0 || !render.fit || render.phase) {
+            complain("render --frequencies takes a count from 1 to 10 and goes with --fit (not --phase).");
+            return kUsage;
+        }
+        render.frequencies = *renderFrequencies;
+    }
     if (!parseSize(size, render)) return kUsage;
     return runRender(common, render);
 }

@@ -70,7 +70,7 @@ bool showsFittedLine(const Periodogram& periodogram, double fittedB) {
 
 void drawPeriodogram(Canvas& canvas, int width, int height, const Periodogram& periodogram,
                      std::span<const PeriodogramMinimum> minima, double fittedB, Language language,
-                     std::span<const double> levels) {
+                     std::span<const double> levels, std::span<const double> marked) {
     canvas.fillBox({0, 0}, {static_cast<float>(width - 1), static_cast<float>(height - 1)}, kWhite);
     const float right = std::max(kMargin + 1, static_cast<float>(width) - kMargin / 2);
     const float bottom = std::max(kMargin / 2 + 1, static_cast<float>(height) - kMargin);
@@ -88,10 +88,13 @@ void drawPeriodogram(Canvas& canvas, int width, int height, const Periodogram& p
         if (!(level > 0 && level < maxDeviation)) continue;
         dashedLine(canvas, axes.left + 1, axes.right - 1, axes.at(0, level).y, kGrey);
     }
-    if (showsFittedLine(periodogram, fittedB)) {
-        canvas.point(axes.at(fittedB, 0), kBlue);
-        canvas.lineTo(axes.at(fittedB, maxDeviation), kBlue);
-    }
+    const auto markLine = [&](double b) {
+        if (!showsFittedLine(periodogram, b)) return;
+        canvas.point(axes.at(b, 0), kBlue);
+        canvas.lineTo(axes.at(b, maxDeviation), kBlue);
+    };
+    markLine(fittedB);
+    for (const double b : marked) markLine(b);
     canvas.point(axes.at(periodogram.frequencies[0], periodogram.deviations[0]), kBlack);
     for (std::size_t i = 1; i < periodogram.frequencies.size(); ++i) {
         canvas.lineTo(axes.at(periodogram.frequencies[i], periodogram.deviations[i]), kBlack);

@@ -17,10 +17,12 @@ namespace velmora {
 bool showsFittedLine(const Periodogram& periodogram, double fittedB);
 
 // Draws over the whole canvas of width x height pixels. fittedB <= 0 draws no fitted line. The
-// deviation axis is named in the given language. Each of `levels` (deviations) is a dashed line.
+// deviation axis is named in the given language. Each of `levels` (deviations) is a dashed line;
+// each of `marked` (frequencies already in a model) a blue line like the fitted one.
 void drawPeriodogram(Canvas& canvas, int width, int height, const Periodogram& periodogram,
                      std::span<const PeriodogramMinimum> minima, double fittedB,
-                     Language language = Language::Russian, std::span<const double> levels = {});
+                     Language language = Language::Russian, std::span<const double> levels = {},
+                     std::span<const double> marked = {});
 
 inline constexpr float kDash = 6;     // pixels drawn ...
 inline constexpr float kDashGap = 4;  // ... and left out, along a dashed line

@@ -166,6 +166,27 @@ constexpr std::array kCatalogue = {
     CatalogueEntry{BandsShown,
                    "Показаны процессы с 1 по {1} из {2}: для остальных не хватает высоты окна.",
                    "Processes 1 to {1} of {2} are shown: the window is not tall enough for the rest."},
+
+    CatalogueEntry{FrequenciesHeading, "Модель из нескольких общих частот, всего частот: {1}",
+                   "Model of several common frequencies, frequencies in all: {1}"},
+    CatalogueEntry{FrequencyLine, "f{1}: частота B = {2} {3}, период {4}, вероятность ложной тревоги {5}",
+                   "f{1}: frequency B = {2} {3}, period {4}, false-alarm probability {5}"},
+    CatalogueEntry{FrequencyHarmonic, "гармоника {1}", "harmonic {1}"},
+    CatalogueEntry{FrequencyCombination, "комбинация {1}", "combination {1}"},
+    CatalogueEntry{ProcessLevel, "Процесс {1}: уровень M = {2} {3}", "Process {1}: level M = {2} {3}"},
+    CatalogueEntry{ProcessTerm, "    f{1}: амплитуда A = {2} {3}; фаза C = {4} {5}",
+                   "    f{1}: amplitude A = {2} {3}; phase C = {4} {5}"},
+    CatalogueEntry{WholeModelDeviation, "Среднее относительное отклонение всей модели = {1}",
+                   "Mean relative deviation of the whole model = {1}"},
+    CatalogueEntry{WarningCloseFrequencies,
+                   "Внимание: частоты {1} и {2} ближе друг к другу, чем позволяет различить промежуток наблюдений; "
+                   "их разделение ненадёжно.",
+                   "Warning: frequencies {1} and {2} are closer together than the span of the observations can "
+                   "resolve; their separation is unreliable."},
+    CatalogueEntry{WarningFewerFrequencies,
+                   "Внимание: найдено частот {2} из {1} запрошенных; в остатках не нашлось минимума для следующей.",
+                   "Warning: {2} of the {1} frequencies asked for were found; the residuals offered no minimum for "
+                   "the next."},
 };
 
 constexpr bool inOrder() {

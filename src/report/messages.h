@@ -93,6 +93,16 @@ enum class Message {
     WarningSkippedPoints,     // {1} count
     TimeInDaysSince,          // {1} the earliest time as written
     BandsShown,               // {1} processes drawn, {2} processes loaded
+
+    FrequenciesHeading,       // {1} count
+    FrequencyLine,            // {1} index, {2} B, {3} "± x", {4} period, {5} FAP
+    FrequencyHarmonic,        // {1} "2*f1"
+    FrequencyCombination,     // {1} "f1+f2"
+    ProcessLevel,             // {1} process, {2} M, {3} "± x"
+    ProcessTerm,              // {1} frequency index, {2} A, {3} "± x", {4} C, {5} "± x"
+    WholeModelDeviation,      // {1} deviation
+    WarningCloseFrequencies,  // {1} B_i, {2} B_j
+    WarningFewerFrequencies,  // {1} asked for, {2} found
 };
 
 struct CatalogueEntry {

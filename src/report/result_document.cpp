@@ -8,6 +8,7 @@
 
 #include "core/turns.h"
 #include "fit/measures.h"
+#include "report/frequencies_text.h"
 #include "report/result_text.h"
 
 namespace velmora {
@@ -80,7 +81,101 @@ void appendNumber(std::string& out, double value) {
     if (error == std::errc{}) out.append(buffer, end);
 }
 
+// The process's measure under any model: sum w r^2 / sum w (x - weighted mean)^2, or unweighted
+// the mean squared residual over the dispersion, as the single fit's measure.
+template <typename Model>
+double processDeviation(const AnalysisState& s, int p, const Model& model) {
+    const std::vector<double> w = pointWeights(s, p);
+    double sum = 0;
+    for (int k = 1; k <= s.PointCount(p); ++k) {
+        const double r = s.ObsValue(p, k) - model(p, s.ObsTime(p, k));
+        sum += (w.empty() ? 1.0 : w[static_cast<std::size_t>(k - 1)]) * r * r;
+    }
+    return w.empty() ? sum / s.PointCount(p) / s.Dispersion(p) : sum / weightedSpread(s, p);
+}
+
+template <typename Model>
+std::string csvOf(const AnalysisState& s, const Model& model) {
+    std::string out = resultCsvHeader();
+    for (int p = 1; p <= s.ProcessCount; ++p) {
+        for (int k = 1; k <= s.PointCount(p); ++k) {
+            const double t = s.ObsTime(p, k);
+            const double observed = s.ObsValue(p, k);
+            const double fitted = model(p, t);
+            out += std::to_string(p);
+            out += ',';
+            appendNumber(out, t);
+            out += ',';
+            appendNumber(out, observed);
+            out += ',';
+            appendNumber(out, fitted);
+            out += ',';
+            appendNumber(out, observed - fitted);
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+Json sharedTermsJson(const MultiFrequencyFit& fit) {
+    auto terms = Json::array();
+    for (const SharedFrequency& f : fit.frequencies) {
+        terms.push_back({{"B", number(f.B)},
+                         {"period", f.B != 0 ? number(f.period) : Json(nullptr)},
+                         {"sigma", number(f.sigmaB)},
+                         {"fap", number(f.fap)},
+                         {"label", termLabelText(f.label)}});
+    }
+    return terms;
+}
+
+Json processTermsJson(const ProcessModel& process) {
+    auto terms = Json::array();
+    for (const ProcessTermValues& term : process.terms) {
+        terms.push_back({{"A", number(term.A)}, {"C", number(term.C)},
+                         {"sigma", {{"A", number(term.sigmaA)}, {"C", number(term.sigmaC)}}}});
+    }
+    return terms;
+}
+
 }  // namespace
+
+void addFrequencies(Json& json, const AnalysisState& s, const MultiFrequencyFit& fit, Language language) {
+    if (fit.frequencies.empty()) return;
+    const SharedFrequency& first = fit.frequencies.front();
+    json["B"] = number(first.B);
+    json["period"] = first.B != 0 ? number(first.period) : Json(nullptr);
+    json["deviation"] = number(fit.deviation);
+    json["sigma"] = {{"B", number(first.sigmaB)},
+                     {"period", first.B != 0 ? number(first.sigmaB * first.period / first.B) : Json(nullptr)}};
+    json["interval95"] = nullptr;
+    json["frequencies"] = fit.count();
+    json["terms"] = sharedTermsJson(fit);
+    const auto model = [&fit](int p, double t) { return modelValue(fit, p, t); };
+    Json& processes = json["processes"];
+    for (std::size_t i = 0; i < processes.size() && i < fit.processes.size(); ++i) {
+        const ProcessModel& process = fit.processes[i];
+        Json& item = processes[i];
+        const ProcessTermValues firstTerm = process.terms.empty() ? ProcessTermValues{} : process.terms.front();
+        item["M"] = number(process.M);
+        item["A"] = number(firstTerm.A);
+        item["C"] = number(firstTerm.C);
+        item["C_centre"] = nullptr;
+        item["centre_time"] = nullptr;
+        item["deviation"] = number(processDeviation(s, static_cast<int>(i) + 1, model));
+        item["sigma"] = {{"M", number(process.sigmaM)}, {"A", number(firstTerm.sigmaA)},
+                         {"C", number(firstTerm.sigmaC)}, {"C_centre", nullptr}};
+        item["interval95"] = nullptr;
+        item["degrees_of_freedom"] = nullptr;
+        item["terms"] = processTermsJson(process);
+    }
+    auto& warnings = json["warnings"];
+    for (const FitWarning& w : fit.warnings) warnings.push_back({{"code", w.code}, {"message", warningText(w, language)}});
+}
+
+std::string resultCsvText(const AnalysisState& s, const MultiFrequencyFit& fit) {
+    return csvOf(s, [&fit](int p, double t) { return modelValue(fit, p, t); });
+}
 
 std::string withLineFeeds(std::string_view text) {
     std::string out;
@@ -146,26 +241,8 @@ std::string resultJsonText(const AnalysisState& s, const ReadOutcome& load, cons
 std::string resultCsvHeader() { return "process,time,observed,fitted,residual\n"; }
 
 std::string resultCsvText(const AnalysisState& s) {
-    std::string out = resultCsvHeader();
-    for (int p = 1; p <= s.ProcessCount; ++p) {
-        for (int k = 1; k <= s.PointCount(p); ++k) {
-            const double t = s.ObsTime(p, k);
-            const double observed = s.ObsValue(p, k);
-            // The same expression, in the same order, as the deviation measure.
-            const double fitted = s.FitM(p) + s.FitA(p) * std::sin(s.FitB * t + s.FitC(p));
-            out += std::to_string(p);
-            out += ',';
-            appendNumber(out, t);
-            out += ',';
-            appendNumber(out, observed);
-            out += ',';
-            appendNumber(out, fitted);
-            out += ',';
-            appendNumber(out, observed - fitted);
-            out += '\n';
-        }
-    }
-    return out;
+    // The same expression, in the same order, as the deviation measure.
+    return csvOf(s, [&s](int p, double t) { return s.FitM(p) + s.FitA(p) * std::sin(s.FitB * t + s.FitC(p)); });
 }
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 
 #include "core/analysis_state.h"
 #include "data/reader.h"
+#include "fit/multi_frequency.h"
 #include "fit/search.h"
 #include "report/messages.h"
 
@@ -42,6 +43,18 @@ std::string jsonLine(const nlohmann::ordered_json& json);
 // order, "\n" line ends. fitted = FitM + FitA * sin(FitB * t + FitC) evaluated as the deviation
 // measure evaluates it, residual = observed - fitted; a value that is not finite is left empty.
 std::string resultCsvText(const AnalysisState& s);
+
+// The model of several frequencies added to a fit's document: "frequencies" (the count), "terms"
+// [{"B", "period", "sigma", "fap", "label"}] and every process's "terms" [{"A", "C", "sigma": {"A",
+// "C"}}]. B, period, sigma and every process's M, A, C and their sigmas become the first term of
+// this model, "deviation" (also each process's) the whole model's; the intervals and the centre's
+// phase, which belong to the single frequency's fit, become null. The model's warnings join the
+// document's, in the language given.
+void addFrequencies(nlohmann::ordered_json& json, const AnalysisState& s, const MultiFrequencyFit& fit,
+                    Language language = Language::Russian);
+
+// As resultCsvText, fitted from the whole model of several frequencies.
+std::string resultCsvText(const AnalysisState& s, const MultiFrequencyFit& fit);
 
 // The header line alone, for a fit that gave no values.
 std::string resultCsvHeader();

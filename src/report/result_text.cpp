@@ -149,7 +149,8 @@ std::string probabilityText(double probability) {
 const std::vector<std::string>& knownWarningCodes() {
     static const std::vector<std::string> codes = {"alias",    "close-alternative", "period-exceeds-span", "poor-fit",
                                                    "few-points", "data-cut",        "beyond-band", "skipped-points",
-                                                   "not-significant", "weak-process"};
+                                                   "not-significant", "weak-process",
+                                                   "close-frequencies", "fewer-frequencies"};
     return codes;
 }
 
@@ -168,6 +169,12 @@ std::string warningText(const FitWarning& w, Language language) {
     if (w.code == "not-significant") return message(Message::WarningNotSignificant, language, {probabilityText(valueAt(w, 0))});
     if (w.code == "weak-process") {
         return message(Message::WarningWeakProcess, language, {listText(w.processes), probabilityText(valueAt(w, 0))});
+    }
+    if (w.code == "close-frequencies") {
+        return message(Message::WarningCloseFrequencies, language, {numberText(valueAt(w, 0)), numberText(valueAt(w, 1))});
+    }
+    if (w.code == "fewer-frequencies") {
+        return message(Message::WarningFewerFrequencies, language, {countText(valueAt(w, 0)), countText(valueAt(w, 1))});
     }
     if (w.code == "skipped-points") return message(Message::WarningSkippedPoints, language, {countText(valueAt(w, 0))});
     return message(Message::WarningOther, language, {w.code});

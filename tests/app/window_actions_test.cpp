@@ -37,6 +37,7 @@
 #include "app/window_actions.h"
 #include "app/window_language.h"
 #include "data/temp_dir.h"
+#include "fit/multi_frequency.h"
 #include "fit/periodogram.h"
 #include "fit/significance.h"
 #include "report/result_text.h"
@@ -613,6 +614,7 @@ TEST(WindowActions, PlotMenuListsTheActionsWithTheirShortcuts) {
     EXPECT_EQ(menu, (QStringList{QStringLiteral("Открыть..."), QStringLiteral("Читать файлы целиком"), QStringLiteral("-"), QStringLiteral("Сохранить рисунок..."),
                                  QStringLiteral("Сохранить результат..."), QStringLiteral("Копировать результат"),
                                  QStringLiteral("-"), QStringLiteral("Периодограмма"), QStringLiteral("Фазовый график"),
+                                 QStringLiteral("-"), QStringLiteral("Добавить частоту"), QStringLiteral("Убрать частоту"),
                                  QStringLiteral("-"), QStringLiteral("О программе")}));
     EXPECT_TRUE(contextMenuAt(*w.form, QPoint(5, w.form->height() - 3)).isEmpty()) << "outside the plot";
 
@@ -623,6 +625,8 @@ TEST(WindowActions, PlotMenuListsTheActionsWithTheirShortcuts) {
         {a.copyResultAction(), QKeySequence(QStringLiteral("Ctrl+Shift+C"))},
         {a.periodogramAction(), QKeySequence(QStringLiteral("Ctrl+P"))},
         {a.aboutAction(), QKeySequence(QKeySequence::HelpContents)},
+        {a.addFrequencyAction(), QKeySequence(QStringLiteral("Ctrl+N"))},
+        {a.removeFrequencyAction(), QKeySequence(QStringLiteral("Ctrl+Shift+N"))},
     };
     for (const auto& [action, keys] : shortcuts) {
         EXPECT_EQ(action->shortcut(), keys) << action->text().toStdString();
@@ -649,6 +653,8 @@ QStringList visibleTexts(const Window& w, const std::filesystem::path& dir) {
     w.fit();
     w.triggerAnswering(w.actions().saveResultAction(), {});
     texts << w.chooser->asked;
+    w.actions().addFrequencyAction()->trigger();  // and what it says when no frequency is left to add
+    texts << takeMessages(*w.form);
 
     w.actions().aboutAction()->trigger();
     for (const QMessageBox* box : w.form->findChildren<QMessageBox*>()) texts << box->windowTitle();
@@ -693,6 +699,73 @@ TEST(WindowActions, UnderVelmoraLangEnEveryTextOfTheWindowIsEnglish) {
     EXPECT_FALSE(language.english());
     const Window w = shownWindow();
     for (const QAction* action : w.form->windowActions()->findChildren<QAction*>()) EXPECT_TRUE(hasCyrillic(action->text())) << action->text().toStdString();
+}
+
+// Three processes sharing B = 1.3 and B = 0.47.
+TEST(WindowActions, AddAndRemoveFrequencyShowTheWholeModelThenTheFitAgain) {
+    const testing::TempDir dir;
+    const Window w = shownWindow();
+    ASSERT_TRUE(w.form->openFile(QStringLiteral(VELMORA_EXAMPLES_DIR "/two_frequencies.txt")));
+    QAction* add = w.actions().addFrequencyAction();
+    QAction* remove = w.actions().removeFrequencyAction();
+    EXPECT_FALSE(add->isEnabled()) << "nothing to add to before a fit";
+    EXPECT_FALSE(remove->isEnabled());
+
+    w.fit();
+    ASSERT_TRUE(add->isEnabled());
+    EXPECT_FALSE(remove->isEnabled()) << "one frequency is all the fit holds";
+    const QString fitText = w.form->text1()->toPlainText();
+    w.form->Form_Paint();  // the order every redraw draws in
+    const QImage single = w.form->picture();
+
+    QTest::keyClick(w.form.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(w.form->frequencies().has_value());
+    const MultiFrequencyFit& model = *w.form->frequencies();
+    ASSERT_EQ(model.count(), 2);
+    EXPECT_NEAR(model.frequencies[1].B, 0.47, 3 * model.frequencies[1].sigmaB);
+    EXPECT_TRUE(remove->isEnabled());
+    const QString wholeText = w.form->text1()->toPlainText();
+    EXPECT_TRUE(wholeText.contains(QStringLiteral("f1: частота B = 1.3"))) << wholeText.toStdString();
+    EXPECT_TRUE(wholeText.contains(QStringLiteral("f2: частота B = 0.47"))) << wholeText.toStdString();
+    EXPECT_TRUE(wholeText.contains(QStringLiteral("Процесс 3: уровень M = ")));
+    const QImage whole = w.form->picture();
+    EXPECT_NE(whole, single) << "the curves follow the whole model";
+
+    // A redraw keeps the whole model; the saved result is the command-line tool's document.
+    w.form->Form_Paint();
+    EXPECT_EQ(w.form->picture(), whole);
+    ASSERT_TRUE(w.actions().saveResultTo(qPath(dir.path() / "model.json")));
+    QFile saved(qPath(dir.path() / "model.json"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(saved.readAll()).object();
+    EXPECT_EQ(json.value(QStringLiteral("frequencies")).toInt(), 2);
+    EXPECT_EQ(json.value(QStringLiteral("B")).toDouble(), model.frequencies[0].B);
+    EXPECT_EQ(json.value(QStringLiteral("terms")).toArray().size(), 2);
+
+    // The periodogram is now the residuals', the model's frequencies marked.
+    w.actions().periodogramAction()->trigger();
+    auto* dialog = w.form->findChild<PeriodogramDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->showsResiduals());
+    ASSERT_FALSE(dialog->minima().empty());
+    EXPECT_GT(dialog->minima().front().deviation, 0.5) << "nothing strong is left in the residuals";
+    EXPECT_GT(bluePixels(dialog->picture()->picture()), 0);
+    dialog->close();
+    QApplication::processEvents();
+
+    // Back to one frequency: the fit button's curves and text.
+    remove->trigger();
+    EXPECT_FALSE(w.form->frequencies().has_value());
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_EQ(w.form->text1()->toPlainText(), fitText);
+    EXPECT_EQ(w.form->picture(), single);
+
+    // The fit button, pressed with frequencies added, gives its single-frequency result.
+    add->trigger();
+    ASSERT_TRUE(w.form->frequencies().has_value());
+    w.fit();
+    EXPECT_FALSE(w.form->frequencies().has_value());
+    EXPECT_EQ(w.form->text1()->toPlainText(), fitText);
 }
 
 TEST(WindowActions, AboutNamesTheVersion) {

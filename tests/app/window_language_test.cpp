@@ -33,7 +33,7 @@ QString path(const testing::TempDir& dir, const char* name) {
 }
 
 // Text1 after the start, a fit, an unusable file, the fit button pressed on it, a constant
-// process, and the fit refused for it.
+// process, the fit refused for it, and a model of two frequencies.
 Shown showEveryText(const char* language) {
     const testing::TempDir dir;
     dir.write("data.txt", kTwoProcesses);
@@ -65,6 +65,11 @@ Shown showEveryText(const char* language) {
         loadAndFit("words.txt", false);
         loadAndFit("gone.txt", true);
         loadAndFit("flat.txt", false);
+        // The whole model of two frequencies.
+        EXPECT_TRUE(form.openFile(QStringLiteral(VELMORA_EXAMPLES_DIR "/two_frequencies.txt")));
+        form.Command1_Click();
+        EXPECT_TRUE(form.addFrequency());
+        shown.texts.push_back(text());
         shown.fitButton = form.command(1)->icon().pixmap(form.command(1)->iconSize()).toImage();
     }
     qunsetenv("VELMORA_LANG");
@@ -80,23 +85,25 @@ bool samePicture(const QImage& shown, const QString& resource) {
 
 TEST(WindowLanguage, EnglishWindowShowsNoRussian) {
     const Shown shown = showEveryText("en");
-    ASSERT_EQ(shown.texts.size(), 8u);
+    ASSERT_EQ(shown.texts.size(), 9u);
     for (const std::string& text : shown.texts) EXPECT_TRUE(testing::isEnglishText(text)) << text;
     EXPECT_EQ(shown.texts[1].rfind("Frequency of the common oscillation = ", 0), 0u) << shown.texts[1];
     EXPECT_EQ(shown.texts[2].rfind("The file holds no data", 0), 0u) << "the reason first: " << shown.texts[2];
     EXPECT_EQ(shown.texts[4].rfind("The file cannot be read: the file does not exist.", 0), 0u) << shown.texts[4];
+    EXPECT_EQ(shown.texts[8].rfind("Model of several common frequencies", 0), 0u) << shown.texts[8];
     EXPECT_TRUE(samePicture(shown.fitButton, QStringLiteral(":/command1_en.png")));
 }
 
 TEST(WindowLanguage, RussianByDefaultShowsNoEnglish) {
     const Shown shown = showEveryText(nullptr);
-    ASSERT_EQ(shown.texts.size(), 8u);
+    ASSERT_EQ(shown.texts.size(), 9u);
     for (const std::string& text : shown.texts) {
         EXPECT_TRUE(testing::hasCyrillic(text)) << text;
         EXPECT_TRUE(testing::foreignWords(text).empty()) << text;
     }
     EXPECT_EQ(shown.texts[1].rfind("Частота общего колебания = ", 0), 0u) << shown.texts[1];
     EXPECT_EQ(shown.texts[2].rfind("В файле нет данных", 0), 0u) << "the reason first: " << shown.texts[2];
+    EXPECT_EQ(shown.texts[8].rfind("Модель из нескольких общих частот", 0), 0u) << shown.texts[8];
     EXPECT_TRUE(samePicture(shown.fitButton, QStringLiteral(":/command1.png")));
     EXPECT_FALSE(samePicture(shown.fitButton, QStringLiteral(":/command1_en.png")));
 }

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -48,10 +50,20 @@ Printed printedUnder(const std::string& environment) {
     const std::string flat = quoted(dir.write("flat.txt", "0 5\n1 5\n2 5\n").string());
     const std::string empty = quoted(dir.write("empty.txt", "").string());
     const std::string missing = quoted((dir.path() / "missing.txt").string());
+    // Several frequencies: their lines, and a close pair (two beats a quarter lobe apart).
+    const std::string two = quoted(VELMORA_EXAMPLES_DIR "/two_frequencies.txt");
+    std::string closeText;
+    for (int k = 0; k < 60; ++k) {
+        const double t = 0.5 * k;
+        closeText += std::to_string(t) + " " + std::to_string(std::sin(1.0 * t) + 0.9 * std::sin(1.05 * t + 2)) + "\n";
+    }
+    const std::string close = quoted(dir.write("close.txt", closeText).string());
     Printed printed;
     for (const std::string& command : {"fit --seed 1 " + few, "fit --seed 1 --json " + few, "fit " + flat,
                                        "fit --json " + flat, "fit " + empty, "fit --json " + missing,
-                                       "batch --seed 1 " + few + " " + flat + " " + empty}) {
+                                       "batch --seed 1 " + few + " " + flat + " " + empty,
+                                       "fit --seed 1 --frequencies 2 " + two, "fit --seed 1 --json --frequencies 3 " + close,
+                                       "fit --seed 1 --frequencies 10 " + few}) {
         SCOPED_TRACE(command);
         const CliRun run = runCli(command, environment);
         const bool json = command.find("--json") != std::string::npos || command.starts_with("batch");
@@ -63,7 +75,14 @@ Printed printedUnder(const std::string& environment) {
 
 TEST(CliLanguage, EnglishWhenAskedForRussianByDefault) {
     const Printed english = printedUnder("VELMORA_LANG=en");
-    ASSERT_GE(english.texts.size(), 7u);
+    ASSERT_GE(english.texts.size(), 10u);
+    const auto said = [&](const std::string& part) {
+        return std::any_of(english.texts.begin(), english.texts.end(),
+                           [&](const std::string& text) { return text.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(said("f2: frequency B = "));
+    EXPECT_TRUE(said("closer together than the span of the observations can resolve"));
+    EXPECT_TRUE(said("of the 10 frequencies asked for were found"));
     for (const std::string& text : english.texts) EXPECT_TRUE(velmora::testing::isEnglishText(text)) << text;
     EXPECT_FALSE(velmora::testing::hasCyrillic(english.err)) << english.err;
 

@@ -86,5 +86,26 @@ TEST(MyGraph, DegenerateScalesStayBounded) {
     EXPECT_LE(bounded.calls.size(), 2u);
 }
 
+// Any model's curves are sampled as the fit's: the same columns, each process's own values.
+TEST(MyGraph, AModelsCurvesFollowItsValuesInTheSameColumns) {
+    const AnalysisState s = fitted(2);
+    RecordingCanvas single;
+    MyGraph(s, single);
+    RecordingCanvas model;
+    MyGraph(s, model, [&s](int p, double t) { return s.FitM(p) + s.FitA(p) * std::sin(s.FitB * t + s.FitC(p)) + p * 0.1 * t; });
+    ASSERT_EQ(model.calls.size(), single.calls.size());
+    for (std::size_t i = 0; i < model.calls.size(); ++i) {
+        const Call& c = model.calls[i];
+        EXPECT_EQ(c.op, single.calls[i].op);
+        EXPECT_EQ(c.colour, kBlue);
+        const PointF at = c.op == Op::Point ? c.a : c.b;
+        const PointF fit = c.op == Op::Point ? single.calls[i].a : single.calls[i].b;
+        EXPECT_FLOAT_EQ(at.x, fit.x);
+        const int p = i < model.calls.size() / 2 ? 1 : 2;
+        const double t = (at.x - s.XOffset) / s.XScale;
+        EXPECT_NEAR(at.y, fit.y - s.YScale(p) * p * 0.1 * t, 1e-3) << i;
+    }
+}
+
 }  // namespace
 }  // namespace velmora
