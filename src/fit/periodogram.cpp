@@ -254,7 +254,7 @@ PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth)
 
 std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
                                                     std::span<const double> starts, double toBeat,
-                                                    const Periodogram* above) {
+                                                    const Periodogram* above, MinimumPlace place) {
     const double span = timeSpan(s);
     if (!(span > 0) || !std::isfinite(span) || !(band > 0) || !std::isfinite(band)) return std::nullopt;
     const double lobe = kTrueFullTurn / span;
@@ -307,7 +307,7 @@ std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, doub
         const double b = f[static_cast<std::size_t>(valleys[v])];
         if (step > lobe / 2) floors[v] = floorNear(s, b, step);
         // Large processes: where the slope changes sign, a handful of evaluations instead of Brent's dozens.
-        else if (large) floors[v] = slopeFloor(g, b - step, b, b + step);
+        else if (large || place == MinimumPlace::SlopeFloor) floors[v] = slopeFloor(g, b - step, b, b + step);
         else floors[v] = exactFloor(exact, b - step, b, b + step);
     });
     for (const PeriodogramMinimum& floor : floors) consider(floor);
@@ -373,11 +373,12 @@ std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, c
     const std::vector<std::size_t> ranked = valleys;
     if (valleys.size() > kPeriodogramCandidates) valleys.resize(kPeriodogramCandidates);
     // Each valley is looked at and polished alone, so on large data they go side by side: the same values.
-    const bool sideBySide = place == MinimumPlace::Floor && g.totalPoints() > kSideBySidePoints;
+    const bool floors = place != MinimumPlace::Grid;
+    const bool sideBySide = floors && g.totalPoints() > kSideBySidePoints;
     const bool closerLooks = g.leastEffectivePoints() <= kDirectPoints;
     // The fit's coarse grid (many points, a quarter of a lobe apart) comes within half a step of
     // every floor, where its valley shows at least `seen` of the floor's share of the variance.
-    const bool coarse = place == MinimumPlace::Floor && !closerLooks &&
+    const bool coarse = floors && !closerLooks &&
                         periodogram.step > 1.5 * periodogram.lobe / kPeriodogramLeastOversampling &&
                         periodogram.step <= (1 + 1e-9) * periodogram.lobe / kCoarseOversampling;
     const double seen = std::pow(std::cos(std::numbers::pi * periodogram.step / (2 * periodogram.lobe)), 2);
@@ -385,7 +386,7 @@ std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, c
     eachOf(valleys.size(), sideBySide, [&](std::size_t at) {
         const std::size_t i = valleys[at];
         Candidate c{i, d[i], i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]};
-        if (place == MinimumPlace::Floor && valleys.size() > kPeriodogramMinima && closerLooks) {
+        if (floors && valleys.size() > kPeriodogramMinima && closerLooks) {
             constexpr int kFine = 8;
             const double fine = periodogram.step / kFine;
             const double first = i == 0 ? fine : f[i] - periodogram.step;
@@ -417,8 +418,8 @@ std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, c
         }
         // A valley at the grid's top that still falls there has its floor beyond the periodogram.
         if (i + 1 == n && !(g.preciseWithSlope(f[i]).slope > 0)) return;
-        // Processes of up to a hundred points keep Brent's floors to the last bit.
-        polished[at] = g.largestProcess() > static_cast<std::size_t>(kDirectPoints)
+        // Processes of up to a hundred points keep Brent's floors to the last bit, unless asked otherwise.
+        polished[at] = place == MinimumPlace::SlopeFloor || g.largestProcess() > static_cast<std::size_t>(kDirectPoints)
                            ? slopeFloor(g, c.low, c.middle, c.high)
                            : exactFloor(exact, c.low, c.middle, c.high);
     };

@@ -51,6 +51,9 @@ enum class MinimumPlace {
     Grid,      // the grid point and a parabola's vertex through it and its neighbours: no more sines
     Floor,     // the valley's floor: Brent's minimisation of the exact measure in the grid cells
                // around it, its deviation the exact measure there
+    SlopeFloor,  // the same floor where the exact measure's slope changes sign, on processes of any
+                 // size: a handful of evaluations instead of Brent's dozens, the floor's place to
+                 // 1e-13 relative rather than to Brent's last bits
 };
 
 // Deviations this close are one and the same: equal within 1e-12 relative (exact aliases), or both
@@ -104,11 +107,12 @@ PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth)
 // where it is already computed), and in the valleys around `starts` (frequencies where the search
 // ended, however far up), each polished to its exact floor. Nothing when the times have no span.
 // On processes of many points a coarse valley that cannot come near `toBeat` (the answer's
-// deviation) is not polished.
+// deviation) is not polished. `place` says how the floors are found (Floor or SlopeFloor).
 std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
                                                     std::span<const double> starts,
                                                     double toBeat = std::numeric_limits<double>::infinity(),
-                                                    const Periodogram* above = nullptr);
+                                                    const Periodogram* above = nullptr,
+                                                    MinimumPlace place = MinimumPlace::Floor);
 
 // Where every process has many points the fit's global stage needs no fine grid: its valleys are
 // half a lobe wide or more, and a grid of kCoarseOversampling points a lobe comes within an eighth

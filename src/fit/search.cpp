@@ -510,8 +510,12 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     // Every value shown is a least-squares fit at a polished frequency.
     outcome.refined = true;
     if (options.assess) {
+        // Only a deeper floor than the answer's matters above the band, and no restart needs its
+        // last bits: found by its slope, in a handful of evaluations.
         outcome.assessment = assessFit(
-            s, minima, deepestBeyondBand(s, band, {}, s.FitDeviation, coarse ? &coarse->above : nullptr), band);
+            s, minima,
+            deepestBeyondBand(s, band, {}, s.FitDeviation, coarse ? &coarse->above : nullptr, MinimumPlace::SlopeFloor),
+            band);
     }
 }
 

@@ -78,9 +78,10 @@ double studentQuantile(double probability, double degrees) {
 }
 
 double studentFactor95(double degrees) {
-    // Every parameter of every process asks, most with the same degrees of freedom: the last few
-    // answers are kept (a few hundred tail evaluations each).
-    constexpr std::size_t kKept = 8;
+    // Every parameter of every process asks, each with degrees of freedom of its own, and the JSON
+    // and the text ask again: the answers of a whole fit of ten processes are kept (a few hundred
+    // tail evaluations each).
+    constexpr std::size_t kKept = 64;
     thread_local std::array<std::pair<double, double>, kKept> kept{};
     thread_local std::size_t next = 0, filled = 0;
     for (std::size_t i = 0; i < filled; ++i) {
