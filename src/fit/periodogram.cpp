@@ -123,13 +123,13 @@ double foldedFrequency(double b, double step) {
     return std::isfinite(folded) ? folded : b;
 }
 
-Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency) {
+Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency, GridSums sums) {
     const double span = timeSpan(s);
     if (!(span > 0) || !std::isfinite(span)) return {};
     if (!(maxFrequency > 0)) maxFrequency = defaultMaxFrequency(s);
     bool small = true;
     for (int p = 1; p <= s.ProcessCount; ++p) small = small && s.PointCount(p) <= kDirectPoints;
-    return periodogramOf(ProjectedObjective(s), span, maxFrequency,
+    return periodogramOf(ProjectedObjective(s, sums), span, maxFrequency,
                          small ? kPeriodogramSmallDataMaxPoints : kPeriodogramMaxPoints);
 }
 
@@ -175,8 +175,17 @@ PeriodogramMinimum parabolaVertex(double b, double step, double left, double mid
 // the grid point itself where that is no lower; its deviation is always the exact measure there.
 template <typename Exact>
 PeriodogramMinimum exactFloor(const Exact& exact, double low, double middle, double high) {
-    const double b = brentMinimum(exact, low, high, 1e-12);
-    const double atFloor = exact(b), atMiddle = exact(middle);
+    // Brent's answer is the lowest point it evaluated (the latest of equals): its value is kept
+    // rather than taken again.
+    bool seen = false;
+    double lowestAt = 0, lowest = 0;
+    const auto kept = [&](double x) {
+        const double value = exact(x);
+        if (!seen || value <= lowest) seen = true, lowestAt = x, lowest = value;
+        return value;
+    };
+    const double b = brentMinimum(kept, low, high, 1e-12);
+    const double atFloor = seen && b == lowestAt ? lowest : exact(b), atMiddle = exact(middle);
     return atFloor <= atMiddle ? PeriodogramMinimum{b, atFloor} : PeriodogramMinimum{middle, atMiddle};
 }
 
@@ -254,11 +263,11 @@ PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth)
 
 std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
                                                     std::span<const double> starts, double toBeat,
-                                                    const Periodogram* above, MinimumPlace place) {
+                                                    const Periodogram* above, MinimumPlace place, GridSums sums) {
     const double span = timeSpan(s);
     if (!(span > 0) || !std::isfinite(span) || !(band > 0) || !std::isfinite(band)) return std::nullopt;
     const double lobe = kTrueFullTurn / span;
-    const ProjectedObjective g(s);
+    const ProjectedObjective g(s, sums);
     const auto exact = [&g](double x) { return g.precise(x); };
     std::optional<PeriodogramMinimum> deepest;
     const auto consider = [&](const PeriodogramMinimum& m) {
@@ -339,8 +348,8 @@ std::optional<CoarseGrids> coarseGrids(const AnalysisState& s, double band) {
 }
 
 std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
-                                                  MinimumPlace place) {
-    return periodogramMinima(ProjectedObjective(s), periodogram, place);
+                                                  MinimumPlace place, GridSums sums) {
+    return periodogramMinima(ProjectedObjective(s, sums), periodogram, place);
 }
 
 std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, const Periodogram& periodogram,
@@ -383,15 +392,26 @@ std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, c
                         periodogram.step <= (1 + 1e-9) * periodogram.lobe / kCoarseOversampling;
     const double seen = std::pow(std::cos(std::numbers::pi * periodogram.step / (2 * periodogram.lobe)), 2);
     std::vector<Candidate> candidates(valleys.size());
+    constexpr int kFine = 8;
+    const double fine = periodogram.step / kFine;
+    const auto firstFine = [&](std::size_t i) { return i == 0 ? fine : f[i] - periodogram.step; };
+    const bool lookCloser = floors && valleys.size() > kPeriodogramMinima && closerLooks;
+    // One after another, the closer looks share their turns through a fine step; a shorter look is
+    // the start of a full one.
+    std::vector<std::vector<double>> looks;
+    if (lookCloser && !sideBySide) {
+        std::vector<double> firsts;
+        for (const std::size_t i : valleys) firsts.push_back(firstFine(i));
+        looks = g.onGrids(firsts, fine, 2 * kFine + 1);
+    }
     eachOf(valleys.size(), sideBySide, [&](std::size_t at) {
         const std::size_t i = valleys[at];
         Candidate c{i, d[i], i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]};
-        if (floors && valleys.size() > kPeriodogramMinima && closerLooks) {
-            constexpr int kFine = 8;
-            const double fine = periodogram.step / kFine;
-            const double first = i == 0 ? fine : f[i] - periodogram.step;
+        if (lookCloser) {
+            const double first = firstFine(i);
             const int count = 2 * kFine + 1 - (i == 0 ? 1 : 0) - (i + 1 == n ? kFine : 0);
-            const std::vector<double> v = g.onGrid(first, fine, count);
+            std::vector<double> v = looks.empty() ? g.onGrid(first, fine, count) : std::move(looks[at]);
+            v.resize(static_cast<std::size_t>(count));
             const auto at = static_cast<int>(std::min_element(v.begin(), v.end()) - v.begin());
             if (v[at] < c.value) {
                 c.value = v[at], c.middle = first + at * fine;

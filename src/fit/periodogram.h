@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/analysis_state.h"
+#include "fit/projected.h"
 
 namespace velmora {
 
@@ -80,7 +81,8 @@ double foldedFrequency(double b, double step);
 
 // Empty when the times have no span. maxFrequency <= 0 takes the default. Needs Dispersion(p) > 0
 // and finite for every process.
-Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency = 0);
+// `sums` says how small processes are summed along the grid.
+Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency = 0, GridSums sums = GridSums::InOrder);
 
 // The same on observations held outside a state: the grid up to maxFrequency (> 0) for times of
 // the given span, at most maxPoints long.
@@ -89,7 +91,8 @@ Periodogram periodogramOf(const ProjectedObjective& g, double span, double maxFr
 
 // The grid's lowest local minima, lowest deviation first.
 std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
-                                                  MinimumPlace place = MinimumPlace::Floor);
+                                                  MinimumPlace place = MinimumPlace::Floor,
+                                                  GridSums sums = GridSums::InOrder);
 std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, const Periodogram& periodogram,
                                                   MinimumPlace place = MinimumPlace::Floor);
 
@@ -112,7 +115,8 @@ std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, doub
                                                     std::span<const double> starts,
                                                     double toBeat = std::numeric_limits<double>::infinity(),
                                                     const Periodogram* above = nullptr,
-                                                    MinimumPlace place = MinimumPlace::Floor);
+                                                    MinimumPlace place = MinimumPlace::Floor,
+                                                    GridSums sums = GridSums::InOrder);
 
 // Where every process has many points the fit's global stage needs no fine grid: its valleys are
 // half a lobe wide or more, and a grid of kCoarseOversampling points a lobe comes within an eighth

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -118,7 +119,7 @@ bool solveNormal(double n, const Sums& sums, Eigen::Vector3d& beta) {
 
 }  // namespace
 
-ProjectedObjective::ProjectedObjective(const AnalysisState& s) {
+ProjectedObjective::ProjectedObjective(const AnalysisState& s, GridSums sums) : gridSums_(sums) {
     for (int p = 1; p <= s.ProcessCount; ++p) {
         const int n = s.PointCount(p);
         Series series;
@@ -134,7 +135,8 @@ ProjectedObjective::ProjectedObjective(const AnalysisState& s) {
     }
 }
 
-ProjectedObjective::ProjectedObjective(const std::vector<ProcessObservations>& processes) {
+ProjectedObjective::ProjectedObjective(const std::vector<ProcessObservations>& processes, GridSums sums)
+    : gridSums_(sums) {
     for (const ProcessObservations& observations : processes) {
         Series series;
         series.rawTime = observations.times;
@@ -352,7 +354,7 @@ std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count
     const auto add = [&](int p, std::vector<double>& into, NufftScratch& slot) {
         if (fast(p)) fastOnGrid(p, b0, step, into, slot);
         else if (series(p).t.size() > static_cast<std::size_t>(kDirectPoints)) splitOnGrid(p, b0, step, into);
-        else directOnGrid(p, b0, step, into);
+        else smallOnGrids(p, std::span<const double>(&b0, 1), step, std::span<std::vector<double>>(&into, 1));
     };
     int transforms = 0;
     for (int p = 1; p <= processCount(); ++p) transforms += fast(p) ? 1 : 0;
@@ -389,6 +391,13 @@ std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count
 // the library's sine; they are taken afresh every few hundred points so that errors cannot gather.
 // The grid runs outside the points, so that the rotations run over contiguous values.
 void ProjectedObjective::directOnGrid(int p, double b0, double step, std::vector<double>& values) const {
+    directOnGrids(p, std::span<const double>(&b0, 1), step, std::span<std::vector<double>>(&values, 1));
+}
+
+// Grids of one step from several first frequencies: each point's turn through a step is taken once
+// for all of them; each grid's values are those it has alone.
+void ProjectedObjective::directOnGrids(int p, std::span<const double> firsts, double step,
+                                       std::span<std::vector<double>> grids) const {
     const Series& d = series(p);
     const std::size_t n = d.t.size();
     const std::vector<double>& t = d.t;
@@ -400,32 +409,121 @@ void ProjectedObjective::directOnGrid(int p, double b0, double step, std::vector
         valueSum += w[k] * y[k];
         turnSine[k] = std::sin(step * t[k]), turnCosine[k] = std::cos(step * t[k]);
     }
-    const int count = static_cast<int>(values.size());
-    for (int i = 0; i < count; ++i) {
-        if (i % kRotationsPerAnchor == 0) {
-            const double b = b0 + i * step;
-            for (std::size_t k = 0; k < n; ++k) sine[k] = std::sin(b * t[k]), cosine[k] = std::cos(b * t[k]);
-        }
-        NormalSums sums;
-        if (d.weighted) {
-            for (std::size_t k = 0; k < n; ++k) sums.add(sine[k], cosine[k], y[k], w[k]);
-        } else {
-            for (std::size_t k = 0; k < n; ++k) {
-                sums.s += sine[k], sums.c += cosine[k];
-                sums.ss += sine[k] * sine[k], sums.sc += sine[k] * cosine[k];
-                sums.ys += y[k] * sine[k], sums.yc += y[k] * cosine[k];
+    for (std::size_t grid = 0; grid < firsts.size(); ++grid) {
+        const double b0 = firsts[grid];
+        std::vector<double>& values = grids[grid];
+        const int count = static_cast<int>(values.size());
+        for (int i = 0; i < count; ++i) {
+            if (i % kRotationsPerAnchor == 0) {
+                const double b = b0 + i * step;
+                for (std::size_t k = 0; k < n; ++k) sine[k] = std::sin(b * t[k]), cosine[k] = std::cos(b * t[k]);
             }
-            // sin^2 + cos^2 = 1 saves a sum.
-            sums.cc = d.weightSum - sums.ss;
+            NormalSums sums;
+            if (d.weighted) {
+                for (std::size_t k = 0; k < n; ++k) sums.add(sine[k], cosine[k], y[k], w[k]);
+            } else {
+                for (std::size_t k = 0; k < n; ++k) {
+                    sums.s += sine[k], sums.c += cosine[k];
+                    sums.ss += sine[k] * sine[k], sums.sc += sine[k] * cosine[k];
+                    sums.ys += y[k] * sine[k], sums.yc += y[k] * cosine[k];
+                }
+                // sin^2 + cos^2 = 1 saves a sum.
+                sums.cc = d.weightSum - sums.ss;
+            }
+            sums.y = valueSum;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double next = sine[k] * turnCosine[k] + cosine[k] * turnSine[k];
+                cosine[k] = cosine[k] * turnCosine[k] - sine[k] * turnSine[k];
+                sine[k] = next;
+            }
+            values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
         }
-        sums.y = valueSum;
-        for (std::size_t k = 0; k < n; ++k) {
-            const double next = sine[k] * turnCosine[k] + cosine[k] * turnSine[k];
-            cosine[k] = cosine[k] * turnCosine[k] - sine[k] * turnSine[k];
-            sine[k] = next;
-        }
-        values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
     }
+}
+
+namespace {
+
+// Taken and given through memory: the grids' arrays need no alignment.
+Pair pairAt(const double* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void putPair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+double lanes(Pair v) { return v[0] + v[1]; }
+
+// One grid point's sums over the points, two at a time, each lane summed apart (seven sums in
+// registers); the sines and cosines are turned on to the next grid point as they are read.
+template <bool Weighted>
+void packedSums(std::size_t padded, double* sine, double* cosine, const double* turnSine, const double* turnCosine,
+                const double* y, const double* w, std::array<Pair, 7>& into) {
+    Pair s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{};
+    for (std::size_t k = 0; k < padded; k += 2) {
+        const Pair si = pairAt(sine + k), co = pairAt(cosine + k), value = pairAt(y + k);
+        if constexpr (Weighted) {
+            const Pair weight = pairAt(w + k), ws = weight * si, wc = weight * co;
+            s += ws, c += wc, ss += ws * si, sc += ws * co, cc += wc * co, ys += value * ws, yc += value * wc;
+        } else {
+            s += si, c += co, ss += si * si, sc += si * co, ys += value * si, yc += value * co;
+        }
+        const Pair ts = pairAt(turnSine + k), tc = pairAt(turnCosine + k);
+        putPair(sine + k, si * tc + co * ts);
+        putPair(cosine + k, co * tc - si * ts);
+    }
+    into = {s, c, ss, sc, cc, ys, yc};
+}
+
+}  // namespace
+
+// As directOnGrids, with the points two at a time: padded with a point of no weight, value, sine
+// or cosine, which adds nothing and stays nothing as it turns.
+void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, double step,
+                                       std::span<std::vector<double>> grids) const {
+    const Series& d = series(p);
+    const std::size_t n = d.t.size();
+    const std::size_t padded = n + (n & 1);
+    std::vector<double> y(padded, 0.0), w(padded, 0.0), sine(padded, 0.0), cosine(padded, 0.0);
+    std::vector<double> turnSine(padded, 0.0), turnCosine(padded, 0.0);
+    std::copy(d.y.begin(), d.y.end(), y.begin());
+    std::copy(d.w.begin(), d.w.end(), w.begin());
+    double valueSum = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        valueSum += w[k] * y[k];
+        ::sincos(step * d.t[k], &turnSine[k], &turnCosine[k]);
+    }
+    std::array<Pair, 7> at{};
+    for (std::size_t grid = 0; grid < firsts.size(); ++grid) {
+        const double b0 = firsts[grid];
+        std::vector<double>& values = grids[grid];
+        const int count = static_cast<int>(values.size());
+        for (int i = 0; i < count; ++i) {
+            if (i % kRotationsPerAnchor == 0) {
+                const double b = b0 + i * step;
+                for (std::size_t k = 0; k < n; ++k) ::sincos(b * d.t[k], &sine[k], &cosine[k]);
+            }
+            if (d.weighted) packedSums<true>(padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(), y.data(), w.data(), at);
+            else packedSums<false>(padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(), y.data(), w.data(), at);
+            NormalSums sums;
+            sums.s = lanes(at[0]), sums.c = lanes(at[1]), sums.ss = lanes(at[2]), sums.sc = lanes(at[3]);
+            sums.cc = d.weighted ? lanes(at[4]) : d.weightSum - sums.ss;
+            sums.ys = lanes(at[5]), sums.yc = lanes(at[6]), sums.y = valueSum;
+            values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
+        }
+    }
+}
+
+std::vector<std::vector<double>> ProjectedObjective::onGrids(std::span<const double> firsts, double step, int count) const {
+    std::vector<std::vector<double>> grids;
+    if (largestProcess() > static_cast<std::size_t>(kDirectPoints)) {
+        for (const double first : firsts) grids.push_back(onGrid(first, step, count));
+        return grids;
+    }
+    grids.assign(firsts.size(), std::vector<double>(static_cast<std::size_t>(std::max(count, 0)), 0.0));
+    for (int p = 1; p <= processCount(); ++p) smallOnGrids(p, firsts, step, grids);
+    for (std::vector<double>& values : grids) {
+        for (double& value : values) value /= processCount();
+    }
+    return grids;
 }
 
 // Large processes: the same rotations, but point by point along a stretch of the grid, so that

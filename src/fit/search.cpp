@@ -495,8 +495,10 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     const double band = bandLimit(s, options.maxFrequency);
     std::optional<CoarseGrids> coarse;
     if (!options.finePeriodogram) coarse = coarseGrids(s, band);
-    outcome.periodogram = coarse ? std::move(coarse->band) : computePeriodogram(s, options.maxFrequency);
-    const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, outcome.periodogram, MinimumPlace::Floor);
+    // No restart's path rests on the grids' last bits here: small processes are summed four at a time.
+    outcome.periodogram = coarse ? std::move(coarse->band) : computePeriodogram(s, options.maxFrequency, GridSums::Packed);
+    const std::vector<PeriodogramMinimum> minima =
+        periodogramMinima(s, outcome.periodogram, MinimumPlace::Floor, GridSums::Packed);
     {
         const ProjectedObjective g(s);
         s.FitB = minima.empty() ? 0 : minima.front().B;
@@ -514,7 +516,8 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
         // last bits: found by its slope, in a handful of evaluations.
         outcome.assessment = assessFit(
             s, minima,
-            deepestBeyondBand(s, band, {}, s.FitDeviation, coarse ? &coarse->above : nullptr, MinimumPlace::SlopeFloor),
+            deepestBeyondBand(s, band, {}, s.FitDeviation, coarse ? &coarse->above : nullptr, MinimumPlace::SlopeFloor,
+                              GridSums::Packed),
             band);
     }
 }
