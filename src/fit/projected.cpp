@@ -32,9 +32,11 @@ constexpr double kAngleRoundings = 32;
 // Frequencies scored per transform, so that memory stays bounded on grids of millions.
 constexpr int kFastBlock = 1 << 19;
 
-// The largest |angle| the series below serve, and below which the shorter one does: their first
-// left-out terms are below 1e-21 of the angle there.
+// The largest |angle| the series below serve, and below which the shorter ones do: their first
+// left-out terms are below 1e-21 of the angle there (10, 7 and 5 terms: 1 / 23!, 0.3^16 / 17!,
+// 0.05^12 / 13!).
 constexpr double kSeriesAngle = 1.0;
+constexpr double kMiddleSeriesAngle = 0.3;
 constexpr double kShortSeriesAngle = 0.05;
 
 // 1 / k! for k = 0 .. 27.
@@ -261,7 +263,7 @@ NearFrequency::NearFrequency(const ProjectedObjective& g, double centre, double 
 ValueAndSlope NearFrequency::operator()(double b) {
     const double offset = b - centre_;
     if (sine_.empty() || !(std::fabs(offset) <= reach_)) return g_.preciseWithSlope(b);
-    const bool shortSeries = std::fabs(offset) * largestTime_ <= kShortSeriesAngle;
+    const double largestAngle = std::fabs(offset) * largestTime_;
     // Points in pairs, even and odd ones summed apart; an odd point left over joins the even sums.
     const auto pairAt = [](const std::vector<double>& v, std::size_t k) { return Pair{v[k], v[k + 1]}; };
     const auto total = [](Pair v) { return v[0] + v[1]; };
@@ -275,8 +277,9 @@ ValueAndSlope NearFrequency::operator()(double b) {
         Pair s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{}, ysum{};
         const auto turn = [&](Pair x, Pair sine0, Pair cosine0, Pair& sine, Pair& cosine) {
             Pair ds, dc;
-            if (shortSeries) seriesSineCosine<5>(x, ds, dc);
-            else seriesSineCosine<12>(x, ds, dc);
+            if (largestAngle <= kShortSeriesAngle) seriesSineCosine<5>(x, ds, dc);
+            else if (largestAngle <= kMiddleSeriesAngle) seriesSineCosine<7>(x, ds, dc);
+            else seriesSineCosine<10>(x, ds, dc);
             sine = sine0 * dc + cosine0 * ds;
             cosine = cosine0 * dc - sine0 * ds;
         };
@@ -443,45 +446,65 @@ void ProjectedObjective::directOnGrids(int p, std::span<const double> firsts, do
 
 namespace {
 
-// Taken and given through memory: the grids' arrays need no alignment.
-Pair pairAt(const double* p) {
-    Pair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-void putPair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
-double lanes(Pair v) { return v[0] + v[1]; }
+// Four doubles side by side, where the processor has registers that wide.
+using Quad = double __attribute__((vector_size(32)));
 
-// One grid point's sums over the points, two at a time, each lane summed apart (seven sums in
-// registers); the sines and cosines are turned on to the next grid point as they are read.
-template <bool Weighted>
-void packedSums(std::size_t padded, double* sine, double* cosine, const double* turnSine, const double* turnCosine,
-                const double* y, const double* w, std::array<Pair, 7>& into) {
-    Pair s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{};
-    for (std::size_t k = 0; k < padded; k += 2) {
-        const Pair si = pairAt(sine + k), co = pairAt(cosine + k), value = pairAt(y + k);
+// One grid point's sums over the points (padded to a multiple of four), a vector's width at a time,
+// each lane summed apart; the sines and cosines are turned on to the next grid point as they are
+// read. Vectors go through memory (the grids' arrays need no alignment) and by reference (a wide
+// one passed by value would change the calling convention with the instruction set).
+template <typename Vector, bool Weighted>
+[[gnu::always_inline]] inline void packedSumsOf(std::size_t padded, double* sine, double* cosine,
+                                                const double* turnSine, const double* turnCosine, const double* y,
+                                                const double* w, std::array<double, 7>& into) {
+    constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
+    Vector s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{};
+    for (std::size_t k = 0; k < padded; k += kLanes) {
+        Vector si, co, value, ts, tc;
+        std::memcpy(&si, sine + k, sizeof si), std::memcpy(&co, cosine + k, sizeof co);
+        std::memcpy(&value, y + k, sizeof value);
         if constexpr (Weighted) {
-            const Pair weight = pairAt(w + k), ws = weight * si, wc = weight * co;
+            Vector weight;
+            std::memcpy(&weight, w + k, sizeof weight);
+            const Vector ws = weight * si, wc = weight * co;
             s += ws, c += wc, ss += ws * si, sc += ws * co, cc += wc * co, ys += value * ws, yc += value * wc;
         } else {
             s += si, c += co, ss += si * si, sc += si * co, ys += value * si, yc += value * co;
         }
-        const Pair ts = pairAt(turnSine + k), tc = pairAt(turnCosine + k);
-        putPair(sine + k, si * tc + co * ts);
-        putPair(cosine + k, co * tc - si * ts);
+        std::memcpy(&ts, turnSine + k, sizeof ts), std::memcpy(&tc, turnCosine + k, sizeof tc);
+        const Vector nextSine = si * tc + co * ts, nextCosine = co * tc - si * ts;
+        std::memcpy(sine + k, &nextSine, sizeof nextSine), std::memcpy(cosine + k, &nextCosine, sizeof nextCosine);
     }
-    into = {s, c, ss, sc, cc, ys, yc};
+    const Vector* const sums[] = {&s, &c, &ss, &sc, &cc, &ys, &yc};
+    for (std::size_t i = 0; i < into.size(); ++i) {
+        double total = 0;
+        for (std::size_t lane = 0; lane < kLanes; ++lane) total += (*sums[i])[lane];
+        into[i] = total;
+    }
+}
+
+void packedSumsNarrow(bool weighted, std::size_t padded, double* sine, double* cosine, const double* turnSine,
+                      const double* turnCosine, const double* y, const double* w, std::array<double, 7>& into) {
+    if (weighted) packedSumsOf<Pair, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+    else packedSumsOf<Pair, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+}
+
+__attribute__((target("avx2"))) void packedSumsWide(bool weighted, std::size_t padded, double* sine, double* cosine,
+                                                    const double* turnSine, const double* turnCosine, const double* y,
+                                                    const double* w, std::array<double, 7>& into) {
+    if (weighted) packedSumsOf<Quad, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+    else packedSumsOf<Quad, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
 }
 
 }  // namespace
 
-// As directOnGrids, with the points two at a time: padded with a point of no weight, value, sine
-// or cosine, which adds nothing and stays nothing as it turns.
+// As directOnGrids, with the points side by side: padded with points of no weight, value, sine or
+// cosine, which add nothing and stay nothing as they turn.
 void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, double step,
                                        std::span<std::vector<double>> grids) const {
     const Series& d = series(p);
     const std::size_t n = d.t.size();
-    const std::size_t padded = n + (n & 1);
+    const std::size_t padded = (n + 3) / 4 * 4;
     std::vector<double> y(padded, 0.0), w(padded, 0.0), sine(padded, 0.0), cosine(padded, 0.0);
     std::vector<double> turnSine(padded, 0.0), turnCosine(padded, 0.0);
     std::copy(d.y.begin(), d.y.end(), y.begin());
@@ -491,7 +514,9 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
         valueSum += w[k] * y[k];
         ::sincos(step * d.t[k], &turnSine[k], &turnCosine[k]);
     }
-    std::array<Pair, 7> at{};
+    static const bool wide = __builtin_cpu_supports("avx2");
+    const auto packedSums = wide ? packedSumsWide : packedSumsNarrow;
+    std::array<double, 7> at{};
     for (std::size_t grid = 0; grid < firsts.size(); ++grid) {
         const double b0 = firsts[grid];
         std::vector<double>& values = grids[grid];
@@ -501,12 +526,11 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
                 const double b = b0 + i * step;
                 for (std::size_t k = 0; k < n; ++k) ::sincos(b * d.t[k], &sine[k], &cosine[k]);
             }
-            if (d.weighted) packedSums<true>(padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(), y.data(), w.data(), at);
-            else packedSums<false>(padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(), y.data(), w.data(), at);
+            packedSums(d.weighted, padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(), y.data(), w.data(), at);
             NormalSums sums;
-            sums.s = lanes(at[0]), sums.c = lanes(at[1]), sums.ss = lanes(at[2]), sums.sc = lanes(at[3]);
-            sums.cc = d.weighted ? lanes(at[4]) : d.weightSum - sums.ss;
-            sums.ys = lanes(at[5]), sums.yc = lanes(at[6]), sums.y = valueSum;
+            sums.s = at[0], sums.c = at[1], sums.ss = at[2], sums.sc = at[3];
+            sums.cc = d.weighted ? at[4] : d.weightSum - sums.ss;
+            sums.ys = at[5], sums.yc = at[6], sums.y = valueSum;
             values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
         }
     }
@@ -558,7 +582,7 @@ void ProjectedObjective::splitOnGrid(int p, double b0, double step, std::vector<
     const std::size_t n = d.t.size();
     const std::vector<double>& t = d.t;
     // Padded to whole pairs with a point of weight and value 0, which adds nothing.
-    const std::size_t padded = n + (n & 1);
+    const std::size_t padded = (n + 3) / 4 * 4;
     std::vector<double> y(padded, 0.0), w(padded, 0.0);
     std::copy(d.y.begin(), d.y.end(), y.begin());
     std::copy(d.w.begin(), d.w.end(), w.begin());
