@@ -495,7 +495,8 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     const double band = bandLimit(s, options.maxFrequency);
     std::optional<CoarseGrids> coarse;
     if (!options.finePeriodogram) coarse = coarseGrids(s, band);
-    // No restart's path rests on the grids' last bits here: small processes are summed four at a time.
+    // No restart follows these grids' last bits: small processes are summed side by side. The
+    // band's floors are polished as the search with refinement polishes them.
     outcome.periodogram = coarse ? std::move(coarse->band) : computePeriodogram(s, options.maxFrequency, GridSums::Packed);
     const std::vector<PeriodogramMinimum> minima =
         periodogramMinima(s, outcome.periodogram, MinimumPlace::Floor, GridSums::Packed);
@@ -512,8 +513,8 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     // Every value shown is a least-squares fit at a polished frequency.
     outcome.refined = true;
     if (options.assess) {
-        // Only a deeper floor than the answer's matters above the band, and no restart needs its
-        // last bits: found by its slope, in a handful of evaluations.
+        // Above the band a floor only counts if deeper than the answer's: found where its slope
+        // changes sign, in a handful of evaluations rather than Brent's dozens.
         outcome.assessment = assessFit(
             s, minima,
             deepestBeyondBand(s, band, {}, s.FitDeviation, coarse ? &coarse->above : nullptr, MinimumPlace::SlopeFloor,
