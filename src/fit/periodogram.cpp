@@ -123,13 +123,13 @@ double foldedFrequency(double b, double step) {
     return std::isfinite(folded) ? folded : b;
 }
 
-Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency) {
+Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency, GridSums sums) {
     const double span = timeSpan(s);
     if (!(span > 0) || !std::isfinite(span)) return {};
     if (!(maxFrequency > 0)) maxFrequency = defaultMaxFrequency(s);
     bool small = true;
     for (int p = 1; p <= s.ProcessCount; ++p) small = small && s.PointCount(p) <= kDirectPoints;
-    return periodogramOf(ProjectedObjective(s), span, maxFrequency,
+    return periodogramOf(ProjectedObjective(s, sums), span, maxFrequency,
                          small ? kPeriodogramSmallDataMaxPoints : kPeriodogramMaxPoints);
 }
 
@@ -175,8 +175,17 @@ PeriodogramMinimum parabolaVertex(double b, double step, double left, double mid
 // the grid point itself where that is no lower; its deviation is always the exact measure there.
 template <typename Exact>
 PeriodogramMinimum exactFloor(const Exact& exact, double low, double middle, double high) {
-    const double b = brentMinimum(exact, low, high, 1e-12);
-    const double atFloor = exact(b), atMiddle = exact(middle);
+    // Brent's answer is the lowest point it evaluated (the latest of equals): its value is kept
+    // rather than taken again.
+    bool seen = false;
+    double lowestAt = 0, lowest = 0;
+    const auto kept = [&](double x) {
+        const double value = exact(x);
+        if (!seen || value <= lowest) seen = true, lowestAt = x, lowest = value;
+        return value;
+    };
+    const double b = brentMinimum(kept, low, high, 1e-12);
+    const double atFloor = seen && b == lowestAt ? lowest : exact(b), atMiddle = exact(middle);
     return atFloor <= atMiddle ? PeriodogramMinimum{b, atFloor} : PeriodogramMinimum{middle, atMiddle};
 }
 
@@ -254,11 +263,11 @@ PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth)
 
 std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
                                                     std::span<const double> starts, double toBeat,
-                                                    const Periodogram* above) {
+                                                    const Periodogram* above, MinimumPlace place, GridSums sums) {
     const double span = timeSpan(s);
     if (!(span > 0) || !std::isfinite(span) || !(band > 0) || !std::isfinite(band)) return std::nullopt;
     const double lobe = kTrueFullTurn / span;
-    const ProjectedObjective g(s);
+    const ProjectedObjective g(s, sums);
     const auto exact = [&g](double x) { return g.precise(x); };
     std::optional<PeriodogramMinimum> deepest;
     const auto consider = [&](const PeriodogramMinimum& m) {
@@ -307,7 +316,7 @@ std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, doub
         const double b = f[static_cast<std::size_t>(valleys[v])];
         if (step > lobe / 2) floors[v] = floorNear(s, b, step);
         // Large processes: where the slope changes sign, a handful of evaluations instead of Brent's dozens.
-        else if (large) floors[v] = slopeFloor(g, b - step, b, b + step);
+        else if (large || place == MinimumPlace::SlopeFloor) floors[v] = slopeFloor(g, b - step, b, b + step);
         else floors[v] = exactFloor(exact, b - step, b, b + step);
     });
     for (const PeriodogramMinimum& floor : floors) consider(floor);
@@ -339,8 +348,8 @@ std::optional<CoarseGrids> coarseGrids(const AnalysisState& s, double band) {
 }
 
 std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
-                                                  MinimumPlace place) {
-    return periodogramMinima(ProjectedObjective(s), periodogram, place);
+                                                  MinimumPlace place, GridSums sums) {
+    return periodogramMinima(ProjectedObjective(s, sums), periodogram, place);
 }
 
 std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, const Periodogram& periodogram,
@@ -373,24 +382,36 @@ std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, c
     const std::vector<std::size_t> ranked = valleys;
     if (valleys.size() > kPeriodogramCandidates) valleys.resize(kPeriodogramCandidates);
     // Each valley is looked at and polished alone, so on large data they go side by side: the same values.
-    const bool sideBySide = place == MinimumPlace::Floor && g.totalPoints() > kSideBySidePoints;
+    const bool floors = place != MinimumPlace::Grid;
+    const bool sideBySide = floors && g.totalPoints() > kSideBySidePoints;
     const bool closerLooks = g.leastEffectivePoints() <= kDirectPoints;
     // The fit's coarse grid (many points, a quarter of a lobe apart) comes within half a step of
     // every floor, where its valley shows at least `seen` of the floor's share of the variance.
-    const bool coarse = place == MinimumPlace::Floor && !closerLooks &&
+    const bool coarse = floors && !closerLooks &&
                         periodogram.step > 1.5 * periodogram.lobe / kPeriodogramLeastOversampling &&
                         periodogram.step <= (1 + 1e-9) * periodogram.lobe / kCoarseOversampling;
     const double seen = std::pow(std::cos(std::numbers::pi * periodogram.step / (2 * periodogram.lobe)), 2);
     std::vector<Candidate> candidates(valleys.size());
+    constexpr int kFine = 8;
+    const double fine = periodogram.step / kFine;
+    const auto firstFine = [&](std::size_t i) { return i == 0 ? fine : f[i] - periodogram.step; };
+    const bool lookCloser = floors && valleys.size() > kPeriodogramMinima && closerLooks;
+    // One after another, the closer looks share their turns through a fine step; a shorter look is
+    // the start of a full one.
+    std::vector<std::vector<double>> looks;
+    if (lookCloser && !sideBySide) {
+        std::vector<double> firsts;
+        for (const std::size_t i : valleys) firsts.push_back(firstFine(i));
+        looks = g.onGrids(firsts, fine, 2 * kFine + 1);
+    }
     eachOf(valleys.size(), sideBySide, [&](std::size_t at) {
         const std::size_t i = valleys[at];
         Candidate c{i, d[i], i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]};
-        if (place == MinimumPlace::Floor && valleys.size() > kPeriodogramMinima && closerLooks) {
-            constexpr int kFine = 8;
-            const double fine = periodogram.step / kFine;
-            const double first = i == 0 ? fine : f[i] - periodogram.step;
+        if (lookCloser) {
+            const double first = firstFine(i);
             const int count = 2 * kFine + 1 - (i == 0 ? 1 : 0) - (i + 1 == n ? kFine : 0);
-            const std::vector<double> v = g.onGrid(first, fine, count);
+            std::vector<double> v = looks.empty() ? g.onGrid(first, fine, count) : std::move(looks[at]);
+            v.resize(static_cast<std::size_t>(count));
             const auto at = static_cast<int>(std::min_element(v.begin(), v.end()) - v.begin());
             if (v[at] < c.value) {
                 c.value = v[at], c.middle = first + at * fine;
@@ -417,8 +438,8 @@ std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, c
         }
         // A valley at the grid's top that still falls there has its floor beyond the periodogram.
         if (i + 1 == n && !(g.preciseWithSlope(f[i]).slope > 0)) return;
-        // Processes of up to a hundred points keep Brent's floors to the last bit.
-        polished[at] = g.largestProcess() > static_cast<std::size_t>(kDirectPoints)
+        // Processes of up to a hundred points keep Brent's floors to the last bit, unless asked otherwise.
+        polished[at] = place == MinimumPlace::SlopeFloor || g.largestProcess() > static_cast<std::size_t>(kDirectPoints)
                            ? slopeFloor(g, c.low, c.middle, c.high)
                            : exactFloor(exact, c.low, c.middle, c.high);
     };

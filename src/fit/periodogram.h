@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/analysis_state.h"
+#include "fit/projected.h"
 
 namespace velmora {
 
@@ -51,6 +52,9 @@ enum class MinimumPlace {
     Grid,      // the grid point and a parabola's vertex through it and its neighbours: no more sines
     Floor,     // the valley's floor: Brent's minimisation of the exact measure in the grid cells
                // around it, its deviation the exact measure there
+    SlopeFloor,  // the same floor where the exact measure's slope changes sign, on processes of any
+                 // size: a handful of evaluations instead of Brent's dozens, the floor's place to
+                 // 1e-13 relative rather than to Brent's last bits
 };
 
 // Deviations this close are one and the same: equal within 1e-12 relative (exact aliases), or both
@@ -77,7 +81,8 @@ double foldedFrequency(double b, double step);
 
 // Empty when the times have no span. maxFrequency <= 0 takes the default. Needs Dispersion(p) > 0
 // and finite for every process.
-Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency = 0);
+// `sums` says how small processes are summed along the grid.
+Periodogram computePeriodogram(const AnalysisState& s, double maxFrequency = 0, GridSums sums = GridSums::InOrder);
 
 // The same on observations held outside a state: the grid up to maxFrequency (> 0) for times of
 // the given span, at most maxPoints long.
@@ -86,7 +91,8 @@ Periodogram periodogramOf(const ProjectedObjective& g, double span, double maxFr
 
 // The grid's lowest local minima, lowest deviation first.
 std::vector<PeriodogramMinimum> periodogramMinima(const AnalysisState& s, const Periodogram& periodogram,
-                                                  MinimumPlace place = MinimumPlace::Floor);
+                                                  MinimumPlace place = MinimumPlace::Floor,
+                                                  GridSums sums = GridSums::InOrder);
 std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, const Periodogram& periodogram,
                                                   MinimumPlace place = MinimumPlace::Floor);
 
@@ -104,11 +110,13 @@ PeriodogramMinimum floorNear(const AnalysisState& s, double b, double halfWidth)
 // where it is already computed), and in the valleys around `starts` (frequencies where the search
 // ended, however far up), each polished to its exact floor. Nothing when the times have no span.
 // On processes of many points a coarse valley that cannot come near `toBeat` (the answer's
-// deviation) is not polished.
+// deviation) is not polished. `place` says how the floors are found (Floor or SlopeFloor).
 std::optional<PeriodogramMinimum> deepestBeyondBand(const AnalysisState& s, double band,
                                                     std::span<const double> starts,
                                                     double toBeat = std::numeric_limits<double>::infinity(),
-                                                    const Periodogram* above = nullptr);
+                                                    const Periodogram* above = nullptr,
+                                                    MinimumPlace place = MinimumPlace::Floor,
+                                                    GridSums sums = GridSums::InOrder);
 
 // Where every process has many points the fit's global stage needs no fine grid: its valleys are
 // half a lobe wide or more, and a grid of kCoarseOversampling points a lobe comes within an eighth

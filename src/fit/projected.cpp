@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -31,9 +32,11 @@ constexpr double kAngleRoundings = 32;
 // Frequencies scored per transform, so that memory stays bounded on grids of millions.
 constexpr int kFastBlock = 1 << 19;
 
-// The largest |angle| the series below serve, and below which the shorter one does: their first
-// left-out terms are below 1e-21 of the angle there.
+// The largest |angle| the series below serve, and below which the shorter ones do: their first
+// left-out terms are below 1e-21 of the angle there (10, 7 and 5 terms: 1 / 23!, 0.3^16 / 17!,
+// 0.05^12 / 13!).
 constexpr double kSeriesAngle = 1.0;
+constexpr double kMiddleSeriesAngle = 0.3;
 constexpr double kShortSeriesAngle = 0.05;
 
 // 1 / k! for k = 0 .. 27.
@@ -118,7 +121,7 @@ bool solveNormal(double n, const Sums& sums, Eigen::Vector3d& beta) {
 
 }  // namespace
 
-ProjectedObjective::ProjectedObjective(const AnalysisState& s) {
+ProjectedObjective::ProjectedObjective(const AnalysisState& s, GridSums sums) : gridSums_(sums) {
     for (int p = 1; p <= s.ProcessCount; ++p) {
         const int n = s.PointCount(p);
         Series series;
@@ -134,7 +137,8 @@ ProjectedObjective::ProjectedObjective(const AnalysisState& s) {
     }
 }
 
-ProjectedObjective::ProjectedObjective(const std::vector<ProcessObservations>& processes) {
+ProjectedObjective::ProjectedObjective(const std::vector<ProcessObservations>& processes, GridSums sums)
+    : gridSums_(sums) {
     for (const ProcessObservations& observations : processes) {
         Series series;
         series.rawTime = observations.times;
@@ -259,7 +263,7 @@ NearFrequency::NearFrequency(const ProjectedObjective& g, double centre, double 
 ValueAndSlope NearFrequency::operator()(double b) {
     const double offset = b - centre_;
     if (sine_.empty() || !(std::fabs(offset) <= reach_)) return g_.preciseWithSlope(b);
-    const bool shortSeries = std::fabs(offset) * largestTime_ <= kShortSeriesAngle;
+    const double largestAngle = std::fabs(offset) * largestTime_;
     // Points in pairs, even and odd ones summed apart; an odd point left over joins the even sums.
     const auto pairAt = [](const std::vector<double>& v, std::size_t k) { return Pair{v[k], v[k + 1]}; };
     const auto total = [](Pair v) { return v[0] + v[1]; };
@@ -273,8 +277,9 @@ ValueAndSlope NearFrequency::operator()(double b) {
         Pair s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{}, ysum{};
         const auto turn = [&](Pair x, Pair sine0, Pair cosine0, Pair& sine, Pair& cosine) {
             Pair ds, dc;
-            if (shortSeries) seriesSineCosine<5>(x, ds, dc);
-            else seriesSineCosine<12>(x, ds, dc);
+            if (largestAngle <= kShortSeriesAngle) seriesSineCosine<5>(x, ds, dc);
+            else if (largestAngle <= kMiddleSeriesAngle) seriesSineCosine<7>(x, ds, dc);
+            else seriesSineCosine<10>(x, ds, dc);
             sine = sine0 * dc + cosine0 * ds;
             cosine = cosine0 * dc - sine0 * ds;
         };
@@ -352,7 +357,7 @@ std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count
     const auto add = [&](int p, std::vector<double>& into, NufftScratch& slot) {
         if (fast(p)) fastOnGrid(p, b0, step, into, slot);
         else if (series(p).t.size() > static_cast<std::size_t>(kDirectPoints)) splitOnGrid(p, b0, step, into);
-        else directOnGrid(p, b0, step, into);
+        else smallOnGrids(p, std::span<const double>(&b0, 1), step, std::span<std::vector<double>>(&into, 1));
     };
     int transforms = 0;
     for (int p = 1; p <= processCount(); ++p) transforms += fast(p) ? 1 : 0;
@@ -389,6 +394,13 @@ std::vector<double> ProjectedObjective::onGrid(double b0, double step, int count
 // the library's sine; they are taken afresh every few hundred points so that errors cannot gather.
 // The grid runs outside the points, so that the rotations run over contiguous values.
 void ProjectedObjective::directOnGrid(int p, double b0, double step, std::vector<double>& values) const {
+    directOnGrids(p, std::span<const double>(&b0, 1), step, std::span<std::vector<double>>(&values, 1));
+}
+
+// Grids of one step from several first frequencies: each point's turn through a step is taken once
+// for all of them; each grid's values are those it has alone.
+void ProjectedObjective::directOnGrids(int p, std::span<const double> firsts, double step,
+                                       std::span<std::vector<double>> grids) const {
     const Series& d = series(p);
     const std::size_t n = d.t.size();
     const std::vector<double>& t = d.t;
@@ -400,32 +412,142 @@ void ProjectedObjective::directOnGrid(int p, double b0, double step, std::vector
         valueSum += w[k] * y[k];
         turnSine[k] = std::sin(step * t[k]), turnCosine[k] = std::cos(step * t[k]);
     }
-    const int count = static_cast<int>(values.size());
-    for (int i = 0; i < count; ++i) {
-        if (i % kRotationsPerAnchor == 0) {
-            const double b = b0 + i * step;
-            for (std::size_t k = 0; k < n; ++k) sine[k] = std::sin(b * t[k]), cosine[k] = std::cos(b * t[k]);
-        }
-        NormalSums sums;
-        if (d.weighted) {
-            for (std::size_t k = 0; k < n; ++k) sums.add(sine[k], cosine[k], y[k], w[k]);
-        } else {
-            for (std::size_t k = 0; k < n; ++k) {
-                sums.s += sine[k], sums.c += cosine[k];
-                sums.ss += sine[k] * sine[k], sums.sc += sine[k] * cosine[k];
-                sums.ys += y[k] * sine[k], sums.yc += y[k] * cosine[k];
+    for (std::size_t grid = 0; grid < firsts.size(); ++grid) {
+        const double b0 = firsts[grid];
+        std::vector<double>& values = grids[grid];
+        const int count = static_cast<int>(values.size());
+        for (int i = 0; i < count; ++i) {
+            if (i % kRotationsPerAnchor == 0) {
+                const double b = b0 + i * step;
+                for (std::size_t k = 0; k < n; ++k) sine[k] = std::sin(b * t[k]), cosine[k] = std::cos(b * t[k]);
             }
-            // sin^2 + cos^2 = 1 saves a sum.
-            sums.cc = d.weightSum - sums.ss;
+            NormalSums sums;
+            if (d.weighted) {
+                for (std::size_t k = 0; k < n; ++k) sums.add(sine[k], cosine[k], y[k], w[k]);
+            } else {
+                for (std::size_t k = 0; k < n; ++k) {
+                    sums.s += sine[k], sums.c += cosine[k];
+                    sums.ss += sine[k] * sine[k], sums.sc += sine[k] * cosine[k];
+                    sums.ys += y[k] * sine[k], sums.yc += y[k] * cosine[k];
+                }
+                // sin^2 + cos^2 = 1 saves a sum.
+                sums.cc = d.weightSum - sums.ss;
+            }
+            sums.y = valueSum;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double next = sine[k] * turnCosine[k] + cosine[k] * turnSine[k];
+                cosine[k] = cosine[k] * turnCosine[k] - sine[k] * turnSine[k];
+                sine[k] = next;
+            }
+            values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
         }
-        sums.y = valueSum;
-        for (std::size_t k = 0; k < n; ++k) {
-            const double next = sine[k] * turnCosine[k] + cosine[k] * turnSine[k];
-            cosine[k] = cosine[k] * turnCosine[k] - sine[k] * turnSine[k];
-            sine[k] = next;
-        }
-        values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
     }
+}
+
+namespace {
+
+// Four doubles side by side, where the processor has registers that wide.
+using Quad = double __attribute__((vector_size(32)));
+
+// One grid point's sums over the points (padded to a multiple of four), a vector's width at a time,
+// each lane summed apart; the sines and cosines are turned on to the next grid point as they are
+// read. Vectors go through memory (the grids' arrays need no alignment) and by reference (a wide
+// one passed by value would change the calling convention with the instruction set).
+template <typename Vector, bool Weighted>
+[[gnu::always_inline]] inline void packedSumsOf(std::size_t padded, double* sine, double* cosine,
+                                                const double* turnSine, const double* turnCosine, const double* y,
+                                                const double* w, std::array<double, 7>& into) {
+    constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
+    Vector s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{};
+    for (std::size_t k = 0; k < padded; k += kLanes) {
+        Vector si, co, value, ts, tc;
+        std::memcpy(&si, sine + k, sizeof si), std::memcpy(&co, cosine + k, sizeof co);
+        std::memcpy(&value, y + k, sizeof value);
+        if constexpr (Weighted) {
+            Vector weight;
+            std::memcpy(&weight, w + k, sizeof weight);
+            const Vector ws = weight * si, wc = weight * co;
+            s += ws, c += wc, ss += ws * si, sc += ws * co, cc += wc * co, ys += value * ws, yc += value * wc;
+        } else {
+            s += si, c += co, ss += si * si, sc += si * co, ys += value * si, yc += value * co;
+        }
+        std::memcpy(&ts, turnSine + k, sizeof ts), std::memcpy(&tc, turnCosine + k, sizeof tc);
+        const Vector nextSine = si * tc + co * ts, nextCosine = co * tc - si * ts;
+        std::memcpy(sine + k, &nextSine, sizeof nextSine), std::memcpy(cosine + k, &nextCosine, sizeof nextCosine);
+    }
+    const Vector* const sums[] = {&s, &c, &ss, &sc, &cc, &ys, &yc};
+    for (std::size_t i = 0; i < into.size(); ++i) {
+        double total = 0;
+        for (std::size_t lane = 0; lane < kLanes; ++lane) total += (*sums[i])[lane];
+        into[i] = total;
+    }
+}
+
+void packedSumsNarrow(bool weighted, std::size_t padded, double* sine, double* cosine, const double* turnSine,
+                      const double* turnCosine, const double* y, const double* w, std::array<double, 7>& into) {
+    if (weighted) packedSumsOf<Pair, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+    else packedSumsOf<Pair, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+}
+
+__attribute__((target("avx2"))) void packedSumsWide(bool weighted, std::size_t padded, double* sine, double* cosine,
+                                                    const double* turnSine, const double* turnCosine, const double* y,
+                                                    const double* w, std::array<double, 7>& into) {
+    if (weighted) packedSumsOf<Quad, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+    else packedSumsOf<Quad, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+}
+
+}  // namespace
+
+// As directOnGrids, with the points side by side: padded with points of no weight, value, sine or
+// cosine, which add nothing and stay nothing as they turn.
+void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, double step,
+                                       std::span<std::vector<double>> grids) const {
+    const Series& d = series(p);
+    const std::size_t n = d.t.size();
+    const std::size_t padded = (n + 3) / 4 * 4;
+    std::vector<double> y(padded, 0.0), w(padded, 0.0), sine(padded, 0.0), cosine(padded, 0.0);
+    std::vector<double> turnSine(padded, 0.0), turnCosine(padded, 0.0);
+    std::copy(d.y.begin(), d.y.end(), y.begin());
+    std::copy(d.w.begin(), d.w.end(), w.begin());
+    double valueSum = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        valueSum += w[k] * y[k];
+        ::sincos(step * d.t[k], &turnSine[k], &turnCosine[k]);
+    }
+    static const bool wide = __builtin_cpu_supports("avx2");
+    const auto packedSums = wide ? packedSumsWide : packedSumsNarrow;
+    std::array<double, 7> at{};
+    for (std::size_t grid = 0; grid < firsts.size(); ++grid) {
+        const double b0 = firsts[grid];
+        std::vector<double>& values = grids[grid];
+        const int count = static_cast<int>(values.size());
+        for (int i = 0; i < count; ++i) {
+            if (i % kRotationsPerAnchor == 0) {
+                const double b = b0 + i * step;
+                for (std::size_t k = 0; k < n; ++k) ::sincos(b * d.t[k], &sine[k], &cosine[k]);
+            }
+            packedSums(d.weighted, padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(), y.data(), w.data(), at);
+            NormalSums sums;
+            sums.s = at[0], sums.c = at[1], sums.ss = at[2], sums.sc = at[3];
+            sums.cc = d.weighted ? at[4] : d.weightSum - sums.ss;
+            sums.ys = at[5], sums.yc = at[6], sums.y = valueSum;
+            values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
+        }
+    }
+}
+
+std::vector<std::vector<double>> ProjectedObjective::onGrids(std::span<const double> firsts, double step, int count) const {
+    std::vector<std::vector<double>> grids;
+    if (largestProcess() > static_cast<std::size_t>(kDirectPoints)) {
+        for (const double first : firsts) grids.push_back(onGrid(first, step, count));
+        return grids;
+    }
+    grids.assign(firsts.size(), std::vector<double>(static_cast<std::size_t>(std::max(count, 0)), 0.0));
+    for (int p = 1; p <= processCount(); ++p) smallOnGrids(p, firsts, step, grids);
+    for (std::vector<double>& values : grids) {
+        for (double& value : values) value /= processCount();
+    }
+    return grids;
 }
 
 // Large processes: the same rotations, but point by point along a stretch of the grid, so that
@@ -460,7 +582,7 @@ void ProjectedObjective::splitOnGrid(int p, double b0, double step, std::vector<
     const std::size_t n = d.t.size();
     const std::vector<double>& t = d.t;
     // Padded to whole pairs with a point of weight and value 0, which adds nothing.
-    const std::size_t padded = n + (n & 1);
+    const std::size_t padded = (n + 3) / 4 * 4;
     std::vector<double> y(padded, 0.0), w(padded, 0.0);
     std::copy(d.y.begin(), d.y.end(), y.begin());
     std::copy(d.w.begin(), d.w.end(), w.begin());

@@ -6,6 +6,7 @@
 // of the periodogram. Centring times and values keeps the columns as far apart as the data allow.
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "core/analysis_state.h"
@@ -38,12 +39,16 @@ struct ProcessObservations {
     std::vector<double> times, values, weights;
 };
 
+// How a grid sums small processes: point after point, the values they have always had; or two
+// points side by side in vector registers, the same sums to rounding and faster.
+enum class GridSums { InOrder, Packed };
+
 // With weights w the measure of a process is sum w r^2 / sum w (x - weighted mean)^2; with all
 // weights 1 it is the unweighted measure.
 class ProjectedObjective {
 public:
-    explicit ProjectedObjective(const AnalysisState& s);
-    explicit ProjectedObjective(const std::vector<ProcessObservations>& processes);
+    explicit ProjectedObjective(const AnalysisState& s, GridSums sums = GridSums::InOrder);
+    explicit ProjectedObjective(const std::vector<ProcessObservations>& processes, GridSums sums = GridSums::InOrder);
 
     // Through the 3 x 3 normal equations: fast, accurate to their rounding noise.
     double operator()(double b) const;
@@ -55,6 +60,9 @@ public:
     ValueAndSlope preciseWithSlope(double b) const;
     // The objective on the grid b0, b0 + step, ..., b0 + (count - 1) step.
     std::vector<double> onGrid(double b0, double step, int count) const;
+    // onGrid from each of `firsts`, every grid alike to its own onGrid's values: on small processes
+    // the turns through a step are taken once for all of them.
+    std::vector<std::vector<double>> onGrids(std::span<const double> firsts, double step, int count) const;
 
     LinearFit fitProcess(int p, double b) const;
     // The fit of process p as F = M + A*sin(b t + C), the phase within one turn.
@@ -99,11 +107,19 @@ private:
     ValueAndSlope processPrecise(int p, double b) const;
     double share(int p, double b, const NormalSums& sums) const;
     void directOnGrid(int p, double b0, double step, std::vector<double>& values) const;
+    void directOnGrids(int p, std::span<const double> firsts, double step, std::span<std::vector<double>> grids) const;
+    void packedOnGrids(int p, std::span<const double> firsts, double step, std::span<std::vector<double>> grids) const;
+    // The small process p on grids from each of `firsts`, as gridSums_ says.
+    void smallOnGrids(int p, std::span<const double> firsts, double step, std::span<std::vector<double>> grids) const {
+        if (gridSums_ == GridSums::Packed) packedOnGrids(p, firsts, step, grids);
+        else directOnGrids(p, firsts, step, grids);
+    }
     void fastOnGrid(int p, double b0, double step, std::vector<double>& values, NufftScratch& scratch) const;
     void splitOnGrid(int p, double b0, double step, std::vector<double>& values) const;
 
     std::vector<Series> process_;
     double timeRounding_ = 0;  // a unit in the last place of the largest time
+    GridSums gridSums_ = GridSums::InOrder;
 };
 
 // preciseWithSlope at frequencies within `reach` of `centre`, for polishing a floor on large data:

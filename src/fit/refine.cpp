@@ -243,11 +243,14 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
     // A lobe each side of every start: the search may stop short of its valley's floor by more than
     // the valley is wide.
     // A floor the periodogram polished on processes of many points is already its valley's best
-    // point: its grid, finer than this one, saw the valleys around it (see periodogramMinima).
+    // point: its grid, finer than this one, saw the valleys around it (see periodogramMinima). So
+    // is every floor where no restart ran: the starts are then the periodogram's own floors, found
+    // on its grid and its closer looks, both finer than this one. With restarts, few points keep
+    // the grid: a restart may stop on the slope of a valley far narrower than a lobe.
     const bool manyPoints = g.leastEffectivePoints() > kDirectPoints;
     // Its deviation is the exact measure there, so no sines are taken at it again.
     const auto polished = [&](double b) -> const PeriodogramMinimum* {
-        if (!manyPoints) return nullptr;
+        if (!manyPoints && !restarts.empty()) return nullptr;
         const auto m = std::find_if(floors.begin(), floors.end(), [b](const PeriodogramMinimum& f) { return f.B == b; });
         return m == floors.end() ? nullptr : &*m;
     };

@@ -495,8 +495,11 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     const double band = bandLimit(s, options.maxFrequency);
     std::optional<CoarseGrids> coarse;
     if (!options.finePeriodogram) coarse = coarseGrids(s, band);
-    outcome.periodogram = coarse ? std::move(coarse->band) : computePeriodogram(s, options.maxFrequency);
-    const std::vector<PeriodogramMinimum> minima = periodogramMinima(s, outcome.periodogram, MinimumPlace::Floor);
+    // No restart follows these grids' last bits: small processes are summed side by side. The
+    // band's floors are polished as the search with refinement polishes them.
+    outcome.periodogram = coarse ? std::move(coarse->band) : computePeriodogram(s, options.maxFrequency, GridSums::Packed);
+    const std::vector<PeriodogramMinimum> minima =
+        periodogramMinima(s, outcome.periodogram, MinimumPlace::Floor, GridSums::Packed);
     {
         const ProjectedObjective g(s);
         s.FitB = minima.empty() ? 0 : minima.front().B;
@@ -510,8 +513,13 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     // Every value shown is a least-squares fit at a polished frequency.
     outcome.refined = true;
     if (options.assess) {
+        // Above the band a floor only counts if deeper than the answer's: found where its slope
+        // changes sign, in a handful of evaluations rather than Brent's dozens.
         outcome.assessment = assessFit(
-            s, minima, deepestBeyondBand(s, band, {}, s.FitDeviation, coarse ? &coarse->above : nullptr), band);
+            s, minima,
+            deepestBeyondBand(s, band, {}, s.FitDeviation, coarse ? &coarse->above : nullptr, MinimumPlace::SlopeFloor,
+                              GridSums::Packed),
+            band);
     }
 }
 

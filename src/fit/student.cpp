@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 #include <limits>
+#include <numbers>
+#include <optional>
 
 namespace velmora {
 
@@ -53,6 +55,47 @@ double upperTail(double t, double degrees) {
     return 0.5 * regularisedBeta(degrees / 2, 0.5, degrees / (degrees + t * t));
 }
 
+// Student's density at t.
+double density(double t, double degrees) {
+    const double half = degrees / 2;
+    return std::exp(std::lgamma(half + 0.5) - std::lgamma(half) - 0.5 * std::log(degrees * std::numbers::pi) -
+                    (half + 0.5) * std::log1p(t * t / degrees));
+}
+
+// Where the bisection below may skip a step: its middles farther than this share of the quantile
+// from `estimate` fall on a side the tail tells for certain.
+struct Certain {
+    double estimate = 0;
+    double margin = 0;  // relative
+};
+
+// The quantile with tail `tail` in [low, high] (the tail above `tail` at low, not at high) by
+// Newton's steps on the tail's logarithm, kept inside the bracket, and the margin beyond which a
+// middle's side is certain: the tail moves there by far more than its rounding (lgamma's, a few
+// units in the last place of values as large as they are) and than the estimate's own miss.
+// Nothing where that is not so.
+std::optional<Certain> certainBeyond(double tail, double degrees, double low, double high) {
+    constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+    if (!std::isfinite(degrees) || !(degrees >= 0.5) || !(degrees <= 1e6)) return std::nullopt;
+    const double half = degrees / 2;
+    const double rounding = 1e-13 + 16 * kEpsilon * (std::fabs(std::lgamma(half + 0.5)) + std::fabs(std::lgamma(half)));
+    double t = low + (high - low) / 2;
+    double at = upperTail(t, degrees);
+    for (int i = 0; i < 8 && !(std::fabs(at - tail) <= rounding * tail); ++i) {
+        (at > tail ? low : high) = t;
+        const double newton = t + std::log(at / tail) * at / density(t, degrees);
+        t = newton > low && newton < high ? newton : low + (high - low) / 2;
+        at = upperTail(t, degrees);
+    }
+    const double miss = std::fabs(at - tail) / tail;
+    // The tail's relative change per relative change of t.
+    const double elasticity = t * density(t, degrees) / tail;
+    if (!(elasticity > 0)) return std::nullopt;
+    const double margin = 16 * (rounding + miss) / elasticity;
+    if (!(margin < 1e-3)) return std::nullopt;
+    return Certain{t, margin};
+}
+
 }  // namespace
 
 double studentQuantile(double probability, double degrees) {
@@ -69,18 +112,25 @@ double studentQuantile(double probability, double degrees) {
         low = high;
         high *= 2;
     }
+    // The steps whose side is certain are taken without the tail: the same bisection, the same bits.
+    const std::optional<Certain> certain = std::isinf(degrees) ? std::nullopt : certainBeyond(tail, degrees, low, high);
     for (int i = 0; i < 2000 && high - low > 4 * std::numeric_limits<double>::epsilon() * high; ++i) {
         const double middle = low + (high - low) / 2;
-        (tailAbove(middle) > tail ? low : high) = middle;
+        bool below = false;  // the quantile lies above the middle
+        if (certain && middle < certain->estimate * (1 - certain->margin)) below = true;
+        else if (certain && middle > certain->estimate * (1 + certain->margin)) below = false;
+        else below = tailAbove(middle) > tail;
+        (below ? low : high) = middle;
     }
     const double t = low + (high - low) / 2;
     return probability < 0.5 ? -t : t;
 }
 
 double studentFactor95(double degrees) {
-    // Every parameter of every process asks, most with the same degrees of freedom: the last few
-    // answers are kept (a few hundred tail evaluations each).
-    constexpr std::size_t kKept = 8;
+    // Every parameter of every process asks, each with degrees of freedom of its own, and the JSON
+    // and the text ask again: the answers of a whole fit of ten processes are kept (a few hundred
+    // tail evaluations each).
+    constexpr std::size_t kKept = 64;
     thread_local std::array<std::pair<double, double>, kKept> kept{};
     thread_local std::size_t next = 0, filled = 0;
     for (std::size_t i = 0; i < filled; ++i) {

@@ -49,5 +49,23 @@ TEST(StudentQuantile, FollowsTheClosedFormsAndOrdersFractionalDegrees) {
         EXPECT_TRUE(std::isnan(studentQuantile(p, degrees))) << p << " " << degrees;
 }
 
+// The intervals printed by every fit rest on these bits: the quantile is a bisection to the last
+// bit, and however it is sped up it must stop on the same double. Taken from the plain bisection.
+TEST(StudentQuantile, KeepsTheBisectionsLastBits) {
+    const struct {
+        double probability, degrees, quantile;
+    } table[] = {
+        {0.975, 0.5, 0x1.491d8760e116ap+7},   {0.975, 0.75, 0x1.cbf131eb24e46p+4},  {0.975, 1, 0x1.96993aacc4d1ep+3},
+        {0.975, 2.5, 0x1.c98e4a347269ep+1},   {0.975, 7, 0x1.2eac01e9f5b1ap+1},     {0.975, 29.3, 0x1.05ac4aa471ab6p+1},
+        {0.975, 97.3, 0x1.fc11c1145d036p+0},  {0.975, 310.75, 0x1.f7b66c81e6c7ep+0}, {0.975, 999.9, 0x1.f65bde9d39c5ep+0},
+        {0.975, 4321.5, 0x1.f5e42f7264e72p+0}, {0.975, 200000, 0x1.f5c0fa1f67dbep+0}, {0.6, 1, 0x1.4cb7bfb4961aep-2},
+        {0.6, 4321.5, 0x1.03718304a774ep-2},  {0.999, 0.5, 0x1.91c11d99f06d2p+16},  {0.999, 97.3, 0x1.968af01cfef0ap+1},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(studentQuantile(row.probability, row.degrees), row.quantile) << row.probability << " at " << row.degrees;
+        EXPECT_EQ(studentQuantile(1 - row.probability, row.degrees), -row.quantile) << row.probability << " at " << row.degrees;
+    }
+}
+
 }  // namespace
 }  // namespace velmora
