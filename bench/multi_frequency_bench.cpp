@@ -14,7 +14,8 @@
 // of 100, 1 to 10 processes of 40 to 100 points, Gaussian noise of sigma 1 (a quarter of the problems
 // weighted, with errors from 0.5 to 1.5 per point), amplitudes uniform in [0, 3] sigma, each absent
 // from a process with probability 1/4 (but present in one process at least).
-// Usage: multi_frequency_bench [PROBLEMS] [POOLING_PROBLEMS] [COST_PROBLEMS] [FALSE_ALARM_PROBLEMS]
+// Usage: multi_frequency_bench [PROBLEMS] [POOLING_PROBLEMS] [COST_PROBLEMS] [FALSE_ALARM_PROBLEMS] [SEED]
+// (SEED, 0 by default, is added to every part's seed: other problems of the same kinds)
 // With VELMORA_BENCH_DETAIL set it prints every problem's truth and fit, and where ours is above scipy's.
 
 #include <algorithm>
@@ -45,6 +46,8 @@ using velmora::MultiFrequencyFit;
 
 constexpr double kSpan = 100;
 constexpr double kLobe = 2 * std::numbers::pi / kSpan;
+
+std::uint64_t gSeed = 0;  // added to every part's own seed: other problems of the same kinds
 
 struct Truth {
     std::vector<double> B;
@@ -199,7 +202,7 @@ struct Tally {
 };
 
 void accuracy(int count) {
-    std::mt19937_64 engine(20261213);
+    std::mt19937_64 engine(20261213 + gSeed);
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("velmora-multi-peer-" + std::to_string(::getpid()) + ".txt");
     std::ofstream out(file);
@@ -231,7 +234,9 @@ void accuracy(int count) {
         const MultiFrequencyFit exact = velmora::fitFrequencies(problem.s, countOf(K));
         ours[static_cast<std::size_t>(i)] = exact.deviation;
         if (std::getenv("VELMORA_BENCH_DETAIL")) {
-            std::printf("problem %d: P %d weakest %.3g auto %d; true", i, problem.s.ProcessCount, problem.weakest, automatic.count());
+            std::printf("problem %d: P %d weakest %.3g auto %d", i, problem.s.ProcessCount, problem.weakest, automatic.count());
+            for (const auto& f : automatic.frequencies) std::printf(" %.5f (fap %.2g)", f.B, f.fap);
+            std::printf("; true");
             for (const double b : problem.truth.B) std::printf(" %.5f", b);
             std::printf("; exact");
             for (const auto& f : exact.frequencies) std::printf(" %.5f (fap %.2g)", f.B, f.fap);
@@ -289,7 +294,7 @@ Problem weakModeProblem(std::mt19937_64& engine) {
 }
 
 void pooling(int count) {
-    std::mt19937_64 engine(7);
+    std::mt19937_64 engine(7 + gSeed);
     Tally shared, alone, anyAlone;
     for (int i = 0; i < count; ++i) {
         Problem problem = weakModeProblem(engine);
@@ -322,7 +327,7 @@ void pooling(int count) {
 
 // One mode plainly present, nothing else: how often `auto` adds a frequency that is not there.
 void falseAlarms(int count) {
-    std::mt19937_64 engine(31);
+    std::mt19937_64 engine(31 + gSeed);
     Tally extra;
     for (int i = 0; i < count; ++i) {
         Problem problem;
@@ -345,7 +350,7 @@ void falseAlarms(int count) {
 }
 
 void cost(int count) {
-    std::mt19937_64 engine(99);
+    std::mt19937_64 engine(99 + gSeed);
     double single = 0, several = 0, slowest = 0, most = 0, slowestMost = 0;
     int found = 0;
     for (int i = 0; i < count; ++i) {
@@ -387,6 +392,7 @@ int main(int argc, char** argv) {
     const int poolingProblems = argc > 2 ? std::atoi(argv[2]) : 100;
     const int costProblems = argc > 3 ? std::atoi(argv[3]) : 20;
     const int falseAlarmProblems = argc > 4 ? std::atoi(argv[4]) : 300;
+    gSeed = argc > 5 ? std::strtoull(argv[5], nullptr, 10) : 0;
     accuracy(std::max(problems, 1));
     pooling(std::max(poolingProblems, 1));
     falseAlarms(std::max(falseAlarmProblems, 1));

@@ -465,6 +465,8 @@ Periodogram periodogramOfResiduals(const AnalysisState& s, const Residuals& resi
 
 // The FAP of a further term that leaves each process's residual squares at `deviations` of what they
 // were: each process's Beta shape counts the points the earlier terms have not taken (two per term).
+// Pooled by the likelihood ratio, so that a mode strong in a few processes and absent from the rest
+// is not diluted by them.
 double furtherTermFap(const AnalysisState& s, const Residuals& residuals, const std::vector<double>& deviations,
                       int earlier, double band) {
     std::vector<ProcessSample> samples;
@@ -473,7 +475,7 @@ double furtherTermFap(const AnalysisState& s, const Residuals& residuals, const 
         const double d = deviations[i];
         samples.push_back({s.PointCount(p) - 2 * earlier, std::isfinite(d) ? std::clamp(d, 0.0, 1.0) : 1.0, timeVariance(s, p)});
     }
-    return analyticFap(samples, band);
+    return pooledLikelihoodFap(samples, band);
 }
 
 // Each process's residual squares under `next` over those under `current`, for the processes the

@@ -37,7 +37,10 @@ struct SharedFrequency {
     double B = 0;
     double period = 0;  // 6.283185307 / B (kFullTurn), as the single fit reports its period
     double sigmaB = std::numeric_limits<double>::quiet_NaN();  // NaN: no error known
-    double fap = std::numeric_limits<double>::quiet_NaN();  // of its periodogram minimum on the residuals it was found in
+    // The first term's: the single fit's FAP. A further term's: the FAP of the pooled likelihood ratio
+    // (pooledLikelihoodFap) of what the refitted model leaves of the residuals it was found in, each
+    // process counting the points the earlier terms left it.
+    double fap = std::numeric_limits<double>::quiet_NaN();
     TermLabel label;
 };
 

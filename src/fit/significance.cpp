@@ -309,6 +309,52 @@ double analyticFap(std::span<const ProcessSample> processes, double band) {
     return std::isfinite(fap) ? std::clamp(fap, 0.0, 1.0) : 1.0;
 }
 
+double gammaUpperTail(int shape, double x) {
+    if (shape < 1 || std::isnan(x)) return kNaN;
+    if (!(x > 0)) return 1;
+    if (!std::isfinite(x)) return 0;
+    // e^-x sum_{k < shape} x^k / k!, its terms added in the log domain from the largest.
+    std::vector<double> logTerms;
+    for (int k = 0; k < shape; ++k) logTerms.push_back(-x + k * std::log(x) - std::lgamma(k + 1.0));
+    const double top = *std::max_element(logTerms.begin(), logTerms.end());
+    double sum = 0;
+    for (const double t : logTerms) sum += std::exp(t - top);
+    return std::clamp(std::exp(top + std::log(sum)), 0.0, 1.0);
+}
+
+double pooledLikelihoodFap(std::span<const ProcessSample> processes, double band) {
+    std::vector<ProcessSample> used;
+    for (const ProcessSample& p : processes) {
+        if (informative(p)) used.push_back(p);
+    }
+    if (used.empty()) return 1;
+    double L = 0;
+    for (const ProcessSample& p : used) L += shapeOf(p.points) * -std::log(usable(p.deviation));
+    if (!(L > 0)) return 1;
+    if (!std::isfinite(L)) return 0;
+    const int count = static_cast<int>(used.size());
+    const double tail = gammaUpperTail(count, L);
+    const double logDensity = (count - 1) * std::log(L) - L - std::lgamma(count);
+    // Rice: up-crossings of L per unit B = density at L times E[max(L', 0) | L], L' = -sum a_p d_p' / d_p
+    // Gaussian given the d_p with variance sum a_p^2 c_p (1 - d_p) / d_p. Given L the terms a_p (-log d_p)
+    // are uniform on the simplex, each L times a Beta(1, P - 1), so E[1 / d_p | L] = 1F1(1; P; L / a_p).
+    // The root is taken of the conditional mean (Jensen: it can only overstate the rate).
+    double logVariance = -std::numeric_limits<double>::infinity();
+    for (const ProcessSample& p : used) {
+        const double a = shapeOf(p.points);
+        const double factor = slopeFactor(p);
+        if (!std::isfinite(factor)) return 1;
+        const double logMoment = logKummerSeries(count - 1.0, L / a);
+        if (!(factor > 0) || !(logMoment > 0)) continue;
+        const double logTerm = std::log(a * a * factor) + logMoment + std::log(-std::expm1(-logMoment));
+        const double high = std::max(logVariance, logTerm);
+        logVariance = high + std::log(std::exp(logVariance - high) + std::exp(logTerm - high));
+    }
+    const double tau = std::max(band, 0.0) * std::exp(logDensity + 0.5 * logVariance) / std::sqrt(2 * std::numbers::pi);
+    const double fap = -std::expm1(-tau) + tail * std::exp(-tau);
+    return std::isfinite(fap) ? std::clamp(fap, 0.0, 1.0) : 1.0;
+}
+
 double amplitudeF(int points, double deviation) {
     if (points <= 3) return kNaN;
     return (points - 3) * (1 - deviation) / (2 * deviation);

@@ -43,6 +43,17 @@ double singleFrequencyTail(std::span<const ProcessSample> processes);
 // The analytic FAP of the deepest minimum over (0, band] (band in angular frequency, as B).
 double analyticFap(std::span<const ProcessSample> processes, double band);
 
+// The stopping rule of the several-frequencies fit: the pooled likelihood-ratio statistic
+// L = sum_p ((N_p - 3) / 2) (-log d_p). Under noise at one fixed frequency every term is Exp(1), so L
+// is Gamma(P, 1) exactly, and a process whose amplitude is large weighs as much as its evidence
+// rather than at most 1 / P of a mean. The FAP adds the expected up-crossings of L across the band,
+// with the slope's variance pooled as for the mean. Equal to analyticFap for one process.
+double pooledLikelihoodFap(std::span<const ProcessSample> processes, double band);
+
+// Q(shape, x), the regularised upper incomplete gamma function for a whole shape >= 1: the chance
+// that a Gamma(shape, 1) variable exceeds x.
+double gammaUpperTail(int shape, double x);
+
 // Baluev's bound for one process (the floating-mean periodogram with the standard normalisation,
 // in angular frequency): the FAP of the power z = 1 - deviation.
 double baluevFap(int points, double deviation, double timeVariance, double band);

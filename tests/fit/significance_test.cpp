@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/dispersions.h"
+#include "fit/projected.h"
 #include "fit/search.h"
 #include "fit/significance.h"
 #include "fit/significance_shapes.h"
@@ -176,6 +177,87 @@ TEST(Bootstrap, RepeatsFromItsSeedOnAnyCountOfThreadsAndTellsNoiseFromASinusoid)
     useBootstrap(outcome.assessment, 0.5, 999);
     const std::vector<std::string> codes = codesOf(outcome);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "not-significant"), 1);
+}
+
+TEST(PooledLikelihood, GammaTailMatchesClosedForms) {
+    struct Row {
+        int shape;
+        double x, q;  // Q(shape, x) = e^-x sum_{k < shape} x^k / k!
+    };
+    const Row rows[] = {{1, 0.5, 0.6065306597126334},  {3, 2.0, 0.6766764161830635},
+                        {5, 10.0, 0.029252688076961075}, {10, 3.0, 0.9988975118698844},
+                        {2, 800.0, 801.0 * std::exp(-800.0)}};
+    for (const Row& row : rows) EXPECT_NEAR(gammaUpperTail(row.shape, row.x), row.q, 1e-12 * row.q) << row.shape << ", " << row.x;
+    EXPECT_EQ(gammaUpperTail(4, 0.0), 1.0);
+    EXPECT_EQ(gammaUpperTail(4, std::numeric_limits<double>::infinity()), 0.0);
+}
+
+TEST(PooledLikelihood, OneProcessIsBaluevsBoundAndAStrongProcessIsNotDilutedByQuietOnes) {
+    for (const double d : {0.3, 0.5, 0.8}) {
+        const std::vector<ProcessSample> one = {{40, d, 30.0}};
+        EXPECT_NEAR(pooledLikelihoodFap(one, 2.0), analyticFap(one, 2.0), 1e-12) << d;
+    }
+    // One process of ten keeps half its squares, the rest show nothing: the mean of the deviations
+    // (0.95) is nothing rare, the evidence of the one is.
+    std::vector<ProcessSample> ten(10, {80, 1.0, 500.0});
+    ten[0].deviation = 0.5;
+    EXPECT_GT(analyticFap(ten, 1.5), 0.1);
+    EXPECT_LT(pooledLikelihoodFap(ten, 1.5), 0.01);
+    // Less evidence, a wider band, or values that are not numbers: never more significant.
+    std::vector<ProcessSample> weaker = ten;
+    weaker[0].deviation = 0.55;
+    EXPECT_LT(pooledLikelihoodFap(ten, 1.5), pooledLikelihoodFap(weaker, 1.5));
+    EXPECT_LT(pooledLikelihoodFap(ten, 1.5), pooledLikelihoodFap(ten, 3.0));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(pooledLikelihoodFap(std::vector<ProcessSample>{{20, 0.5, nan}, {50, 0.5, 40}}, 2.0), 1.0);
+    EXPECT_EQ(pooledLikelihoodFap(std::vector<ProcessSample>{{20, nan, 10}, {3, 0, 1}}, 2.0), 1.0);
+    EXPECT_EQ(pooledLikelihoodFap(std::vector<ProcessSample>{{20, 0.0, 10}, {50, 0.9, 40}}, 2.0), 0.0);
+}
+
+// Noise on the committed shapes: the highest L over the band, on a grid of 20 points a lobe, and how
+// often its FAP falls at or below a level. A FAP is a bound, so the rate may fall short of the level,
+// but not far, and never clearly exceed it.
+TEST(PooledLikelihood, BoundsTheFalseAlarmRateOfNoise) {
+    constexpr int kNoiseDraws = 1500;
+    constexpr double kLevel = 0.05;
+    std::mt19937_64 random(2026);
+    std::normal_distribution<double> noise;
+    for (const testing::SignificanceShape& shape : testing::significanceShapes()) {
+        double first = std::numeric_limits<double>::infinity(), last = -first;
+        for (const std::vector<double>& t : shape.times) {
+            first = std::min(first, *std::min_element(t.begin(), t.end()));
+            last = std::max(last, *std::max_element(t.begin(), t.end()));
+        }
+        const double step = 2 * std::numbers::pi / (last - first) / 20;
+        const int count = static_cast<int>(shape.band / step);
+        int alarms = 0;
+        for (int draw = 0; draw < kNoiseDraws; ++draw) {
+            std::vector<std::vector<double>> deviations;
+            for (const std::vector<double>& t : shape.times) {
+                ProcessObservations o{t, {}, {}};
+                for (std::size_t i = 0; i < t.size(); ++i) o.values.push_back(noise(random));
+                deviations.push_back(ProjectedObjective(std::vector<ProcessObservations>{o}).onGrid(step, step, count));
+            }
+            double highest = -1;
+            std::vector<ProcessSample> atHighest;
+            for (int j = 0; j < count; ++j) {
+                double L = 0;
+                std::vector<ProcessSample> samples;
+                for (std::size_t p = 0; p < shape.times.size(); ++p) {
+                    const int n = static_cast<int>(shape.times[p].size());
+                    const double d = std::clamp(deviations[p][static_cast<std::size_t>(j)], 0.0, 1.0);
+                    if (n > 3) L += (n - 3) / 2.0 * -std::log(d);
+                    samples.push_back({n, d, timeVarianceOf(shape.times[p])});
+                }
+                if (L > highest) highest = L, atHighest = std::move(samples);
+            }
+            alarms += pooledLikelihoodFap(atHighest, shape.band) <= kLevel ? 1 : 0;
+        }
+        const double rate = static_cast<double>(alarms) / kNoiseDraws;
+        const double error = 3 * std::sqrt(kLevel * (1 - kLevel) / kNoiseDraws);
+        EXPECT_LE(rate, kLevel + error) << shape.name;
+        EXPECT_GE(rate, 0.4 * kLevel - error) << shape.name;
+    }
 }
 
 }  // namespace
