@@ -1,12 +1,12 @@
 #include "cli/file_fit.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <random>
 
 #include "cli/output.h"
 #include "cli/session.h"
-#include <nlohmann/json.hpp>
-
 #include "fit/significance.h"
 #include "report/frequencies_text.h"
 #include "report/load_text.h"
