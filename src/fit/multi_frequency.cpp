@@ -129,20 +129,32 @@ void designOf(const Series& d, const std::vector<double>& B, Eigen::MatrixXd& de
 using LinearSolver = Eigen::ColPivHouseholderQR<Eigen::MatrixXd>;
 constexpr double kRankThreshold = 1e-10;
 
-// Every process's best level, amplitudes and phases for the frequencies B.
-Model linearAt(const Data& data, const std::vector<double>& B) {
-    Model model;
-    model.B = B;
+// Every process's design for the frequencies B, its solver and its best linear values, handed to
+// each(series, first row, design, y, solver, values) in turn.
+template <typename Each>
+void solveEachProcess(const Data& data, const std::vector<double>& B, const Each& each) {
     Eigen::MatrixXd design;
     Eigen::VectorXd y;
+    Eigen::Index row = 0;
     for (const Series& d : data.series) {
         designOf(d, B, design, y);
         LinearSolver qr(design);
         qr.setThreshold(kRankThreshold);
         Eigen::VectorXd beta = qr.solve(y);
         if (!beta.allFinite()) beta.setZero();
-        model.linear.emplace_back(beta.data(), beta.data() + beta.size());
+        each(d, row, design, y, qr, beta);
+        row += d.n();
     }
+}
+
+// Every process's best level, amplitudes and phases for the frequencies B.
+Model linearAt(const Data& data, const std::vector<double>& B) {
+    Model model;
+    model.B = B;
+    solveEachProcess(data, B, [&model](const Series&, Eigen::Index, const Eigen::MatrixXd&, const Eigen::VectorXd&,
+                                       const LinearSolver&, const Eigen::VectorXd& beta) {
+        model.linear.emplace_back(beta.data(), beta.data() + beta.size());
+    });
     return model;
 }
 
@@ -156,19 +168,7 @@ struct ProjectedResiduals : Eigen::DenseFunctor<double> {
 
     template <typename Each>
     void eachProcess(const Eigen::VectorXd& x, const Each& each) const {
-        const std::vector<double> B(x.data(), x.data() + x.size());
-        Eigen::MatrixXd design;
-        Eigen::VectorXd y;
-        Eigen::Index row = 0;
-        for (const Series& d : data.series) {
-            designOf(d, B, design, y);
-            LinearSolver qr(design);
-            qr.setThreshold(kRankThreshold);
-            Eigen::VectorXd beta = qr.solve(y);
-            if (!beta.allFinite()) beta.setZero();
-            each(d, row, design, y, qr, beta);
-            row += d.n();
-        }
+        solveEachProcess(data, std::vector<double>(x.data(), x.data() + x.size()), each);
     }
 
     int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& residuals) const {
