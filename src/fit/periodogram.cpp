@@ -199,6 +199,14 @@ PeriodogramMinimum slopeFloor(const ProjectedObjective& g, double low, double mi
     NearFrequency near(g, middle, std::max(high - middle, middle - low));
     const double lowSlope = near(low).slope, highSlope = near(high).slope;
     const auto exact = [&g](double x) { return g.precise(x); };
+    // Rising all through the cell (a valley at the grid's first point, running on towards 0, or a
+    // floor left of the cell): its lowest point is the low end, where Brent would creep in dozens
+    // of steps; likewise the high end where it falls all through.
+    const bool rising = lowSlope >= 0 && highSlope > 0, falling = lowSlope < 0 && highSlope <= 0;
+    if (rising || falling) {
+        const double end = rising ? low : high, atEnd = g.precise(end), atMiddle = g.precise(middle);
+        return atEnd <= atMiddle ? PeriodogramMinimum{end, atEnd} : PeriodogramMinimum{middle, atMiddle};
+    }
     if (!(lowSlope < 0 && highSlope > 0)) return exactFloor(exact, low, middle, high);
     const double b = slopeZero([&](double x) { return near(x).slope; }, low, high, lowSlope, highSlope, 1e-13 * high,
                                kMaxSteps);

@@ -499,7 +499,7 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     // band's floors are polished as the search with refinement polishes them.
     outcome.periodogram = coarse ? std::move(coarse->band) : computePeriodogram(s, options.maxFrequency, GridSums::Packed);
     const std::vector<PeriodogramMinimum> minima =
-        periodogramMinima(s, outcome.periodogram, MinimumPlace::Floor, GridSums::Packed);
+        periodogramMinima(s, outcome.periodogram, MinimumPlace::SlopeFloor, GridSums::Packed);
     {
         const ProjectedObjective g(s);
         s.FitB = minima.empty() ? 0 : minima.front().B;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -93,13 +94,23 @@ TEST(PeriodogramFirst, ReachesTheAnswerOfTheSearchWithRefinementWithoutADraw) {
         MyBrain(second, seed3, {.method = FitMethod::Periodogram});
         ASSERT_EQ(outcome.method, FitMethod::Periodogram);
         EXPECT_TRUE(outcome.refined);
-        // The same answer as the search and its refinement...
+        // The same answer as the search and its refinement, never worse beyond rounding...
         EXPECT_NEAR(first.FitB, searched.FitB, 1e-9 * searched.FitB);
-        EXPECT_NEAR(first.FitDeviation, searched.FitDeviation, 1e-12 * searched.FitDeviation + 1e-20);
+        EXPECT_LE(first.FitDeviation, searched.FitDeviation * (1 + 1e-12) + 1e-20);
+        EXPECT_NEAR(first.FitDeviation, searched.FitDeviation, 1e-11 * searched.FitDeviation + 1e-20);
+        // ... and the same alternatives. Brent's search on the values places a floor only to about
+        // 1e-9 (the measure is flat there to its rounding), and floors of nearly one depth may swap
+        // places; a floor of a period longer than the data (a trend) has no place the data tell.
+        const double span = timeSpan(data);
         ASSERT_EQ(outcome.assessment.alternatives.size(), search.assessment.alternatives.size());
-        for (std::size_t i = 0; i < search.assessment.alternatives.size(); ++i) {
-            EXPECT_NEAR(outcome.assessment.alternatives[i].B, search.assessment.alternatives[i].B,
-                        1e-9 * search.assessment.alternatives[i].B);
+        for (const Alternative& expected : search.assessment.alternatives) {
+            if (expected.period > span) continue;
+            const auto same = [&](const Alternative& a) {
+                return std::fabs(a.B - expected.B) <= 1e-8 * expected.B &&
+                       sameDeviation(a.deviation, expected.deviation);
+            };
+            EXPECT_TRUE(std::any_of(outcome.assessment.alternatives.begin(), outcome.assessment.alternatives.end(), same))
+                << expected.B;
         }
         // ... and no draw decides it: another seed gives it to the last bit.
         EXPECT_EQ(first.FitB, second.FitB);
