@@ -516,6 +516,22 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
     }
     static const bool wide = __builtin_cpu_supports("avx2");
     const auto packedSums = wide ? packedSumsWide : packedSumsNarrow;
+    // share() with its divisions taken once: a grid point's sums then cost a single division.
+    const double weights = d.weightSum, perPoint = 1 / weights;
+    const double scale = d.weighted ? 1 / d.valueSquares : 1 / (static_cast<double>(n) * d.dispersion);
+    const double levelExplained = valueSum * valueSum * perPoint;
+    const auto quickShare = [&](double b, const NormalSums& sums) {
+        const double meanSine = sums.s * perPoint, meanCosine = sums.c * perPoint;
+        const double ss = sums.ss - sums.s * meanSine, sc = sums.sc - sums.s * meanCosine;
+        const double cc = sums.cc - sums.c * meanCosine;
+        const double ys = sums.ys - sums.y * meanSine, yc = sums.yc - sums.y * meanCosine;
+        const double determinant = ss * cc - sc * sc;
+        if (!(ss > 1e-9 * weights && cc > 1e-9 * weights && determinant > 1e-9 * weights * std::max(ss, cc))) {
+            return share(p, b, sums);
+        }
+        const double explained = levelExplained + (cc * ys * ys - 2 * sc * ys * yc + ss * yc * yc) / determinant;
+        return std::max(0.0, d.valueSquares - explained) * scale;
+    };
     std::array<double, 7> at{};
     for (std::size_t grid = 0; grid < firsts.size(); ++grid) {
         const double b0 = firsts[grid];
@@ -531,7 +547,7 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
             sums.s = at[0], sums.c = at[1], sums.ss = at[2], sums.sc = at[3];
             sums.cc = d.weighted ? at[4] : d.weightSum - sums.ss;
             sums.ys = at[5], sums.yc = at[6], sums.y = valueSum;
-            values[static_cast<std::size_t>(i)] += share(p, b0 + i * step, sums);
+            values[static_cast<std::size_t>(i)] += quickShare(b0 + i * step, sums);
         }
     }
 }
