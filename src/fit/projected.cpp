@@ -446,12 +446,17 @@ void ProjectedObjective::directOnGrids(int p, std::span<const double> firsts, do
 
 namespace {
 
-// Four doubles side by side, where the processor has registers that wide.
+// Four or eight doubles side by side, where the processor has registers that wide, and fused
+// multiply-adds there: a * b + c in one instruction halves the work of the sums and the turns.
 using Quad = double __attribute__((vector_size(32)));
+using Octo = double __attribute__((vector_size(64)));
 
-// One grid point's sums over the points (padded to a multiple of four), a vector's width at a time,
-// each lane summed apart; the sines and cosines are turned on to the next grid point as they are
-// read. Vectors go through memory (the grids' arrays need no alignment) and by reference (a wide
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=fast")
+
+// One grid point's sums over the points (padded to a multiple of eight), a vector's width at a
+// time, each lane summed apart; the sines and cosines are turned on to the next grid point as they
+// are read. Vectors go through memory (the grids' arrays need no alignment) and by reference (a wide
 // one passed by value would change the calling convention with the instruction set).
 template <typename Vector, bool Weighted>
 [[gnu::always_inline]] inline void packedSumsOf(std::size_t padded, double* sine, double* cosine,
@@ -489,12 +494,28 @@ void packedSumsNarrow(bool weighted, std::size_t padded, double* sine, double* c
     else packedSumsOf<Pair, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
 }
 
-__attribute__((target("avx2"))) void packedSumsWide(bool weighted, std::size_t padded, double* sine, double* cosine,
-                                                    const double* turnSine, const double* turnCosine, const double* y,
-                                                    const double* w, std::array<double, 7>& into) {
+__attribute__((target("avx2,fma"))) void packedSumsWide(bool weighted, std::size_t padded, double* sine,
+                                                        double* cosine, const double* turnSine,
+                                                        const double* turnCosine, const double* y, const double* w,
+                                                        std::array<double, 7>& into) {
     if (weighted) packedSumsOf<Quad, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
     else packedSumsOf<Quad, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
 }
+
+__attribute__((target("avx512f,avx2,fma"))) void packedSumsWidest(bool weighted, std::size_t padded, double* sine,
+                                                                  double* cosine, const double* turnSine,
+                                                                  const double* turnCosine, const double* y,
+                                                                  const double* w, std::array<double, 7>& into) {
+    if (weighted) packedSumsOf<Octo, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+    else packedSumsOf<Octo, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+}
+
+#pragma GCC pop_options
+
+// The widest sums this processor runs, chosen once.
+auto* const packedSums = __builtin_cpu_supports("avx512f")                                  ? packedSumsWidest
+                         : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? packedSumsWide
+                                                                                          : packedSumsNarrow;
 
 }  // namespace
 
@@ -504,7 +525,7 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
                                        std::span<std::vector<double>> grids) const {
     const Series& d = series(p);
     const std::size_t n = d.t.size();
-    const std::size_t padded = (n + 3) / 4 * 4;
+    const std::size_t padded = (n + 7) / 8 * 8;
     std::vector<double> y(padded, 0.0), w(padded, 0.0), sine(padded, 0.0), cosine(padded, 0.0);
     std::vector<double> turnSine(padded, 0.0), turnCosine(padded, 0.0);
     std::copy(d.y.begin(), d.y.end(), y.begin());
@@ -514,8 +535,6 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
         valueSum += w[k] * y[k];
         ::sincos(step * d.t[k], &turnSine[k], &turnCosine[k]);
     }
-    static const bool wide = __builtin_cpu_supports("avx2");
-    const auto packedSums = wide ? packedSumsWide : packedSumsNarrow;
     // share() with its divisions taken once: a grid point's sums then cost a single division.
     const double weights = d.weightSum, perPoint = 1 / weights;
     const double scale = d.weighted ? 1 / d.valueSquares : 1 / (static_cast<double>(n) * d.dispersion);
