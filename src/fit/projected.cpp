@@ -52,7 +52,7 @@ constexpr std::array<double, 28> kInverseFactorials = [] {
 
 // sin x and cos x by their Taylor series up to x^(2 terms - 1) and x^(2 terms).
 template <int Terms, typename Real>
-inline void seriesSineCosine(Real x, Real& sine, Real& cosine) {
+[[gnu::always_inline]] inline void seriesSineCosine(Real x, Real& sine, Real& cosine) {
     const Real x2 = x * x;
     Real s = x2 * 0 + kInverseFactorials[2 * Terms + 1], c = x2 * 0 + kInverseFactorials[2 * Terms + 2];
     for (int j = Terms; j >= 1; --j) {
@@ -65,6 +65,181 @@ inline void seriesSineCosine(Real x, Real& sine, Real& cosine) {
 
 // Two doubles in one vector register: two points worked side by side.
 using Pair = double __attribute__((vector_size(16)));
+
+// Four or eight doubles side by side, where the processor has registers that wide, and fused
+// multiply-adds there: a * b + c in one instruction halves the work of the sums and the turns.
+using Quad = double __attribute__((vector_size(32)));
+using Octo = double __attribute__((vector_size(64)));
+
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=fast")
+
+// One grid point's sums over the points (padded to a multiple of eight), a vector's width at a
+// time, each lane summed apart; the sines and cosines are turned on to the next grid point as they
+// are read. Vectors go through memory (the grids' arrays need no alignment) and by reference (a wide
+// one passed by value would change the calling convention with the instruction set).
+template <typename Vector, bool Weighted>
+[[gnu::always_inline]] inline void packedSumsOf(std::size_t padded, double* sine, double* cosine,
+                                                const double* turnSine, const double* turnCosine, const double* y,
+                                                const double* w, std::array<double, 7>& into) {
+    constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
+    Vector s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{};
+    for (std::size_t k = 0; k < padded; k += kLanes) {
+        Vector si, co, value, ts, tc;
+        std::memcpy(&si, sine + k, sizeof si), std::memcpy(&co, cosine + k, sizeof co);
+        std::memcpy(&value, y + k, sizeof value);
+        if constexpr (Weighted) {
+            Vector weight;
+            std::memcpy(&weight, w + k, sizeof weight);
+            const Vector ws = weight * si, wc = weight * co;
+            s += ws, c += wc, ss += ws * si, sc += ws * co, cc += wc * co, ys += value * ws, yc += value * wc;
+        } else {
+            s += si, c += co, ss += si * si, sc += si * co, ys += value * si, yc += value * co;
+        }
+        std::memcpy(&ts, turnSine + k, sizeof ts), std::memcpy(&tc, turnCosine + k, sizeof tc);
+        const Vector nextSine = si * tc + co * ts, nextCosine = co * tc - si * ts;
+        std::memcpy(sine + k, &nextSine, sizeof nextSine), std::memcpy(cosine + k, &nextCosine, sizeof nextCosine);
+    }
+    const Vector* const sums[] = {&s, &c, &ss, &sc, &cc, &ys, &yc};
+    for (std::size_t i = 0; i < into.size(); ++i) {
+        double total = 0;
+        for (std::size_t lane = 0; lane < kLanes; ++lane) total += (*sums[i])[lane];
+        into[i] = total;
+    }
+}
+
+void packedSumsNarrow(bool weighted, std::size_t padded, double* sine, double* cosine, const double* turnSine,
+                      const double* turnCosine, const double* y, const double* w, std::array<double, 7>& into) {
+    if (weighted) packedSumsOf<Pair, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+    else packedSumsOf<Pair, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+}
+
+__attribute__((target("avx2,fma"))) void packedSumsWide(bool weighted, std::size_t padded, double* sine,
+                                                        double* cosine, const double* turnSine,
+                                                        const double* turnCosine, const double* y, const double* w,
+                                                        std::array<double, 7>& into) {
+    if (weighted) packedSumsOf<Quad, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+    else packedSumsOf<Quad, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+}
+
+__attribute__((target("avx512f,avx2,fma"))) void packedSumsWidest(bool weighted, std::size_t padded, double* sine,
+                                                                  double* cosine, const double* turnSine,
+                                                                  const double* turnCosine, const double* y,
+                                                                  const double* w, std::array<double, 7>& into) {
+    if (weighted) packedSumsOf<Octo, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+    else packedSumsOf<Octo, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
+}
+
+// NearFrequency's sums at b = centre + offset for one process: every point's sine and cosine at the
+// centre turned through offset * t by a series of `Terms` terms (kept in turnedSine and
+// turnedCosine), and the normal equations' sums over them. The points that do not fill a last
+// vector go through one of zero weight beyond them.
+template <typename Vector, int Terms>
+[[gnu::always_inline]] inline void nearTurnSumsOf(std::size_t n, double offset, const double* t, const double* s0,
+                                                  const double* c0, const double* w, const double* y,
+                                                  double* turnedSine, double* turnedCosine,
+                                                  std::array<double, 8>& into) {
+    constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
+    Vector s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{}, ysum{};
+    const auto take = [&](const double* time, const double* sine0, const double* cosine0, const double* weight,
+                          const double* value, double* sineOut, double* cosineOut) {
+        Vector x, a, b, wk, yk, ds, dc;
+        std::memcpy(&x, time, sizeof x), std::memcpy(&a, sine0, sizeof a), std::memcpy(&b, cosine0, sizeof b);
+        std::memcpy(&wk, weight, sizeof wk), std::memcpy(&yk, value, sizeof yk);
+        seriesSineCosine<Terms>(offset * x, ds, dc);
+        const Vector si = a * dc + b * ds, co = b * dc - a * ds;
+        std::memcpy(sineOut, &si, sizeof si), std::memcpy(cosineOut, &co, sizeof co);
+        const Vector ws = wk * si, wc = wk * co;
+        s += ws, c += wc, ss += ws * si, sc += ws * co, cc += wc * co;
+        ys += yk * ws, yc += yk * wc, ysum += wk * yk;
+    };
+    const std::size_t full = n / kLanes * kLanes;
+    for (std::size_t k = 0; k < full; k += kLanes) {
+        take(t + k, s0 + k, c0 + k, w + k, y + k, turnedSine + k, turnedCosine + k);
+    }
+    if (full < n) {
+        std::array<double, kLanes> time{}, sine0{}, cosine0{}, weight{}, value{}, sineOut{}, cosineOut{};
+        for (std::size_t k = full; k < n; ++k) {
+            time[k - full] = t[k], sine0[k - full] = s0[k], cosine0[k - full] = c0[k];
+            weight[k - full] = w[k], value[k - full] = y[k];
+        }
+        take(time.data(), sine0.data(), cosine0.data(), weight.data(), value.data(), sineOut.data(), cosineOut.data());
+        for (std::size_t k = full; k < n; ++k) turnedSine[k] = sineOut[k - full], turnedCosine[k] = cosineOut[k - full];
+    }
+    const Vector* const sums[] = {&s, &c, &ss, &sc, &cc, &ys, &yc, &ysum};
+    for (std::size_t i = 0; i < into.size(); ++i) {
+        double total = 0;
+        for (std::size_t lane = 0; lane < kLanes; ++lane) total += (*sums[i])[lane];
+        into[i] = total;
+    }
+}
+
+// The weighted squares of the residuals y - m - a sin - c cos and their slope in b.
+template <typename Vector>
+[[gnu::always_inline]] inline void nearResidualsOf(std::size_t n, const double* sine, const double* cosine,
+                                                   const double* w, const double* y, const double* t,
+                                                   const std::array<double, 3>& beta, double& squares,
+                                                   double& slope) {
+    constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
+    Vector sq{}, sl{};
+    // d/db of the residual y - m - a sin(b t) - c cos(b t) is -t (a cos(b t) - c sin(b t)).
+    const auto take = [&](const double* si, const double* co, const double* weight, const double* value,
+                          const double* time) {
+        Vector sk, ck, wk, yk, tk;
+        std::memcpy(&sk, si, sizeof sk), std::memcpy(&ck, co, sizeof ck), std::memcpy(&wk, weight, sizeof wk);
+        std::memcpy(&yk, value, sizeof yk), std::memcpy(&tk, time, sizeof tk);
+        const Vector r = yk - beta[0] - beta[1] * sk - beta[2] * ck;
+        sq += wk * r * r;
+        sl -= 2 * wk * r * tk * (beta[1] * ck - beta[2] * sk);
+    };
+    const std::size_t full = n / kLanes * kLanes;
+    for (std::size_t k = 0; k < full; k += kLanes) take(sine + k, cosine + k, w + k, y + k, t + k);
+    if (full < n) {
+        std::array<double, kLanes> si{}, co{}, weight{}, value{}, time{};
+        for (std::size_t k = full; k < n; ++k) {
+            si[k - full] = sine[k], co[k - full] = cosine[k], weight[k - full] = w[k];
+            value[k - full] = y[k], time[k - full] = t[k];
+        }
+        take(si.data(), co.data(), weight.data(), value.data(), time.data());
+    }
+    squares = 0, slope = 0;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) squares += sq[lane], slope += sl[lane];
+}
+
+using NearTurnSums = void (*)(int terms, std::size_t n, double offset, const double* t, const double* s0,
+                              const double* c0, const double* w, const double* y, double* turnedSine,
+                              double* turnedCosine, std::array<double, 8>& into);
+using NearResiduals = void (*)(std::size_t n, const double* sine, const double* cosine, const double* w,
+                               const double* y, const double* t, const std::array<double, 3>& beta,
+                               double& squares, double& slope);
+
+#define VELMORA_NEAR_KERNELS(Name, Vector, Target)                                                              \
+    Target void nearTurnSums##Name(int terms, std::size_t n, double offset, const double* t, const double* s0,  \
+                                   const double* c0, const double* w, const double* y, double* turnedSine,     \
+                                   double* turnedCosine, std::array<double, 8>& into) {                        \
+        if (terms == 5) nearTurnSumsOf<Vector, 5>(n, offset, t, s0, c0, w, y, turnedSine, turnedCosine, into); \
+        else if (terms == 7) nearTurnSumsOf<Vector, 7>(n, offset, t, s0, c0, w, y, turnedSine, turnedCosine, into); \
+        else nearTurnSumsOf<Vector, 10>(n, offset, t, s0, c0, w, y, turnedSine, turnedCosine, into);          \
+    }                                                                                                           \
+    Target void nearResiduals##Name(std::size_t n, const double* sine, const double* cosine, const double* w,   \
+                                    const double* y, const double* t, const std::array<double, 3>& beta,       \
+                                    double& squares, double& slope) {                                          \
+        nearResidualsOf<Vector>(n, sine, cosine, w, y, t, beta, squares, slope);                               \
+    }
+VELMORA_NEAR_KERNELS(Narrow, Pair, )
+VELMORA_NEAR_KERNELS(Wide, Quad, __attribute__((target("avx2,fma"))))
+VELMORA_NEAR_KERNELS(Widest, Octo, __attribute__((target("avx512f,avx2,fma"))))
+#undef VELMORA_NEAR_KERNELS
+
+#pragma GCC pop_options
+
+// The widest sums this processor runs, chosen once.
+const bool kWidest = __builtin_cpu_supports("avx512f");
+const bool kWide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+auto* const packedSums = kWidest ? packedSumsWidest : kWide ? packedSumsWide : packedSumsNarrow;
+const NearTurnSums nearTurnSums = kWidest ? nearTurnSumsWidest : kWide ? nearTurnSumsWide : nearTurnSumsNarrow;
+const NearResiduals nearResiduals = kWidest ? nearResidualsWidest : kWide ? nearResidualsWide : nearResidualsNarrow;
+
 
 using Design = Eigen::Matrix<double, Eigen::Dynamic, 3>;
 using Column = Eigen::VectorXd;
@@ -264,68 +439,29 @@ ValueAndSlope NearFrequency::operator()(double b) {
     const double offset = b - centre_;
     if (sine_.empty() || !(std::fabs(offset) <= reach_)) return g_.preciseWithSlope(b);
     const double largestAngle = std::fabs(offset) * largestTime_;
-    // Points in pairs, even and odd ones summed apart; an odd point left over joins the even sums.
-    const auto pairAt = [](const std::vector<double>& v, std::size_t k) { return Pair{v[k], v[k + 1]}; };
-    const auto total = [](Pair v) { return v[0] + v[1]; };
+    const int terms = largestAngle <= kShortSeriesAngle ? 5 : largestAngle <= kMiddleSeriesAngle ? 7 : 10;
     ValueAndSlope sum;
     for (int p = 1; p <= g_.processCount(); ++p) {
         const auto& d = g_.series(p);
-        const std::vector<double>& s0 = sine_[static_cast<std::size_t>(p - 1)];
-        const std::vector<double>& c0 = cosine_[static_cast<std::size_t>(p - 1)];
         const std::size_t n = d.t.size();
-        const std::size_t pairs = n - (n & 1);
-        Pair s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{}, ysum{};
-        const auto turn = [&](Pair x, Pair sine0, Pair cosine0, Pair& sine, Pair& cosine) {
-            Pair ds, dc;
-            if (largestAngle <= kShortSeriesAngle) seriesSineCosine<5>(x, ds, dc);
-            else if (largestAngle <= kMiddleSeriesAngle) seriesSineCosine<7>(x, ds, dc);
-            else seriesSineCosine<10>(x, ds, dc);
-            sine = sine0 * dc + cosine0 * ds;
-            cosine = cosine0 * dc - sine0 * ds;
-        };
-        const auto gather = [&](Pair si, Pair co, Pair weight, Pair value) {
-            const Pair ws = weight * si, wc = weight * co;
-            s += ws, c += wc, ss += ws * si, sc += ws * co, cc += wc * co;
-            ys += value * ws, yc += value * wc, ysum += weight * value;
-        };
-        for (std::size_t k = 0; k < pairs; k += 2) {
-            Pair si, co;
-            turn(offset * pairAt(d.t, k), pairAt(s0, k), pairAt(c0, k), si, co);
-            turnedSine_[k] = si[0], turnedSine_[k + 1] = si[1], turnedCosine_[k] = co[0], turnedCosine_[k + 1] = co[1];
-            gather(si, co, pairAt(d.w, k), pairAt(d.y, k));
-        }
-        if (pairs < n) {
-            Pair si, co;
-            const std::size_t k = pairs;
-            turn(Pair{offset * d.t[k], 0}, Pair{s0[k], 0}, Pair{c0[k], 1}, si, co);
-            turnedSine_[k] = si[0], turnedCosine_[k] = co[0];
-            gather(si, co, Pair{d.w[k], 0}, Pair{d.y[k], 0});
-        }
+        std::array<double, 8> at{};
+        nearTurnSums(terms, n, offset, d.t.data(), sine_[static_cast<std::size_t>(p - 1)].data(),
+                     cosine_[static_cast<std::size_t>(p - 1)].data(), d.w.data(), d.y.data(), turnedSine_.data(),
+                     turnedCosine_.data(), at);
         ProjectedObjective::NormalSums sums;
-        sums.s = total(s), sums.c = total(c), sums.ss = total(ss), sums.sc = total(sc), sums.cc = total(cc);
-        sums.ys = total(ys), sums.yc = total(yc), sums.y = total(ysum);
+        sums.s = at[0], sums.c = at[1], sums.ss = at[2], sums.sc = at[3], sums.cc = at[4];
+        sums.ys = at[5], sums.yc = at[6], sums.y = at[7];
         Eigen::Vector3d beta;
         if (!solveNormal(d.weightSum, sums, beta)) {
             const LinearFit f = g_.fitProcess(p, b);
             beta = Eigen::Vector3d(f.m, f.a, f.c);
         }
-        // d/db of the residual y - m - a sin(b t) - c cos(b t) is -t (a cos(b t) - c sin(b t)).
-        Pair squares{}, slope{};
-        const auto residual = [&](Pair si, Pair co, Pair weight, Pair value, Pair time) {
-            const Pair r = value - beta(0) - beta(1) * si - beta(2) * co;
-            squares += weight * r * r;
-            slope -= 2 * weight * r * time * (beta(1) * co - beta(2) * si);
-        };
-        for (std::size_t k = 0; k < pairs; k += 2) {
-            residual(pairAt(turnedSine_, k), pairAt(turnedCosine_, k), pairAt(d.w, k), pairAt(d.y, k), pairAt(d.t, k));
-        }
-        if (pairs < n) {
-            const std::size_t k = pairs;
-            residual(Pair{turnedSine_[k], 0}, Pair{turnedCosine_[k], 0}, Pair{d.w[k], 0}, Pair{d.y[k], 0}, Pair{d.t[k], 0});
-        }
+        double squares = 0, slope = 0;
+        nearResiduals(n, turnedSine_.data(), turnedCosine_.data(), d.w.data(), d.y.data(), d.t.data(),
+                      {beta(0), beta(1), beta(2)}, squares, slope);
         const double scale = d.weighted ? 1.0 / d.valueSquares : 1.0 / static_cast<double>(n) / d.dispersion;
-        sum.value += total(squares) * scale;
-        sum.slope += total(slope) * scale;
+        sum.value += squares * scale;
+        sum.slope += slope * scale;
     }
     sum.value /= g_.processCount();
     sum.slope /= g_.processCount();
@@ -444,80 +580,6 @@ void ProjectedObjective::directOnGrids(int p, std::span<const double> firsts, do
     }
 }
 
-namespace {
-
-// Four or eight doubles side by side, where the processor has registers that wide, and fused
-// multiply-adds there: a * b + c in one instruction halves the work of the sums and the turns.
-using Quad = double __attribute__((vector_size(32)));
-using Octo = double __attribute__((vector_size(64)));
-
-#pragma GCC push_options
-#pragma GCC optimize("fp-contract=fast")
-
-// One grid point's sums over the points (padded to a multiple of eight), a vector's width at a
-// time, each lane summed apart; the sines and cosines are turned on to the next grid point as they
-// are read. Vectors go through memory (the grids' arrays need no alignment) and by reference (a wide
-// one passed by value would change the calling convention with the instruction set).
-template <typename Vector, bool Weighted>
-[[gnu::always_inline]] inline void packedSumsOf(std::size_t padded, double* sine, double* cosine,
-                                                const double* turnSine, const double* turnCosine, const double* y,
-                                                const double* w, std::array<double, 7>& into) {
-    constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
-    Vector s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{};
-    for (std::size_t k = 0; k < padded; k += kLanes) {
-        Vector si, co, value, ts, tc;
-        std::memcpy(&si, sine + k, sizeof si), std::memcpy(&co, cosine + k, sizeof co);
-        std::memcpy(&value, y + k, sizeof value);
-        if constexpr (Weighted) {
-            Vector weight;
-            std::memcpy(&weight, w + k, sizeof weight);
-            const Vector ws = weight * si, wc = weight * co;
-            s += ws, c += wc, ss += ws * si, sc += ws * co, cc += wc * co, ys += value * ws, yc += value * wc;
-        } else {
-            s += si, c += co, ss += si * si, sc += si * co, ys += value * si, yc += value * co;
-        }
-        std::memcpy(&ts, turnSine + k, sizeof ts), std::memcpy(&tc, turnCosine + k, sizeof tc);
-        const Vector nextSine = si * tc + co * ts, nextCosine = co * tc - si * ts;
-        std::memcpy(sine + k, &nextSine, sizeof nextSine), std::memcpy(cosine + k, &nextCosine, sizeof nextCosine);
-    }
-    const Vector* const sums[] = {&s, &c, &ss, &sc, &cc, &ys, &yc};
-    for (std::size_t i = 0; i < into.size(); ++i) {
-        double total = 0;
-        for (std::size_t lane = 0; lane < kLanes; ++lane) total += (*sums[i])[lane];
-        into[i] = total;
-    }
-}
-
-void packedSumsNarrow(bool weighted, std::size_t padded, double* sine, double* cosine, const double* turnSine,
-                      const double* turnCosine, const double* y, const double* w, std::array<double, 7>& into) {
-    if (weighted) packedSumsOf<Pair, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-    else packedSumsOf<Pair, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-}
-
-__attribute__((target("avx2,fma"))) void packedSumsWide(bool weighted, std::size_t padded, double* sine,
-                                                        double* cosine, const double* turnSine,
-                                                        const double* turnCosine, const double* y, const double* w,
-                                                        std::array<double, 7>& into) {
-    if (weighted) packedSumsOf<Quad, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-    else packedSumsOf<Quad, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-}
-
-__attribute__((target("avx512f,avx2,fma"))) void packedSumsWidest(bool weighted, std::size_t padded, double* sine,
-                                                                  double* cosine, const double* turnSine,
-                                                                  const double* turnCosine, const double* y,
-                                                                  const double* w, std::array<double, 7>& into) {
-    if (weighted) packedSumsOf<Octo, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-    else packedSumsOf<Octo, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-}
-
-#pragma GCC pop_options
-
-// The widest sums this processor runs, chosen once.
-auto* const packedSums = __builtin_cpu_supports("avx512f")                                  ? packedSumsWidest
-                         : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? packedSumsWide
-                                                                                          : packedSumsNarrow;
-
-}  // namespace
 
 // As directOnGrids, with the points side by side: padded with points of no weight, value, sine or
 // cosine, which add nothing and stay nothing as they turn.
@@ -551,22 +613,33 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
         const double explained = levelExplained + (cc * ys * ys - 2 * sc * ys * yc + ss * yc * yc) / determinant;
         return std::max(0.0, d.valueSquares - explained) * scale;
     };
-    std::array<double, 7> at{};
+    // The sums of a block of grid points first, then their shares: each share waits on a division,
+    // and a block's are independent of one another.
+    constexpr int kBlock = 32;  // divides kRotationsPerAnchor
+    std::array<std::array<double, 7>, kBlock> block{};
     for (std::size_t grid = 0; grid < firsts.size(); ++grid) {
         const double b0 = firsts[grid];
         std::vector<double>& values = grids[grid];
         const int count = static_cast<int>(values.size());
-        for (int i = 0; i < count; ++i) {
-            if (i % kRotationsPerAnchor == 0) {
-                const double b = b0 + i * step;
-                for (std::size_t k = 0; k < n; ++k) ::sincos(b * d.t[k], &sine[k], &cosine[k]);
+        for (int first = 0; first < count; first += kBlock) {
+            const int size = std::min(kBlock, count - first);
+            for (int j = 0; j < size; ++j) {
+                if ((first + j) % kRotationsPerAnchor == 0) {
+                    const double b = b0 + (first + j) * step;
+                    for (std::size_t k = 0; k < n; ++k) ::sincos(b * d.t[k], &sine[k], &cosine[k]);
+                }
+                packedSums(d.weighted, padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(), y.data(),
+                           w.data(), block[static_cast<std::size_t>(j)]);
             }
-            packedSums(d.weighted, padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(), y.data(), w.data(), at);
-            NormalSums sums;
-            sums.s = at[0], sums.c = at[1], sums.ss = at[2], sums.sc = at[3];
-            sums.cc = d.weighted ? at[4] : d.weightSum - sums.ss;
-            sums.ys = at[5], sums.yc = at[6], sums.y = valueSum;
-            values[static_cast<std::size_t>(i)] += quickShare(b0 + i * step, sums);
+            for (int j = 0; j < size; ++j) {
+                const std::array<double, 7>& at = block[static_cast<std::size_t>(j)];
+                NormalSums sums;
+                sums.s = at[0], sums.c = at[1], sums.ss = at[2], sums.sc = at[3];
+                sums.cc = d.weighted ? at[4] : d.weightSum - sums.ss;
+                sums.ys = at[5], sums.yc = at[6], sums.y = valueSum;
+                const int i = first + j;
+                values[static_cast<std::size_t>(i)] += quickShare(b0 + i * step, sums);
+            }
         }
     }
 }
