@@ -234,11 +234,28 @@ VELMORA_NEAR_KERNELS(Widest, Octo, __attribute__((target("avx512f,avx2,fma"))))
 #pragma GCC pop_options
 
 // The widest sums this processor runs, chosen once.
-const bool kWidest = __builtin_cpu_supports("avx512f");
-const bool kWide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-auto* const packedSums = kWidest ? packedSumsWidest : kWide ? packedSumsWide : packedSumsNarrow;
-const NearTurnSums nearTurnSums = kWidest ? nearTurnSumsWidest : kWide ? nearTurnSumsWide : nearTurnSumsNarrow;
-const NearResiduals nearResiduals = kWidest ? nearResidualsWidest : kWide ? nearResidualsWide : nearResidualsNarrow;
+using PackedSums = void (*)(bool weighted, std::size_t padded, double* sine, double* cosine, const double* turnSine,
+                            const double* turnCosine, const double* y, const double* w, std::array<double, 7>& into);
+
+struct Kernels {
+    PackedSums packedSums;
+    NearTurnSums nearTurnSums;
+    NearResiduals nearResiduals;
+};
+
+int widestLanes() {
+    if (__builtin_cpu_supports("avx512f")) return 8;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? 4 : 2;
+}
+
+Kernels kernelsOf(int lanes) {
+    if (lanes == 8) return {packedSumsWidest, nearTurnSumsWidest, nearResidualsWidest};
+    if (lanes == 4) return {packedSumsWide, nearTurnSumsWide, nearResidualsWide};
+    return {packedSumsNarrow, nearTurnSumsNarrow, nearResidualsNarrow};
+}
+
+// The widest kernels this processor runs, chosen once.
+Kernels kernels = kernelsOf(widestLanes());
 
 
 using Design = Eigen::Matrix<double, Eigen::Dynamic, 3>;
@@ -295,6 +312,15 @@ bool solveNormal(double n, const Sums& sums, Eigen::Vector3d& beta) {
 }
 
 }  // namespace
+
+bool useVectorLanes(int lanes) {
+    if (lanes != 2 && lanes != 4 && lanes != 8) return false;
+    if (lanes > widestLanes()) return false;
+    kernels = kernelsOf(lanes);
+    return true;
+}
+
+int widestVectorLanes() { return widestLanes(); }
 
 ProjectedObjective::ProjectedObjective(const AnalysisState& s, GridSums sums) : gridSums_(sums) {
     for (int p = 1; p <= s.ProcessCount; ++p) {
@@ -445,7 +471,7 @@ ValueAndSlope NearFrequency::operator()(double b) {
         const auto& d = g_.series(p);
         const std::size_t n = d.t.size();
         std::array<double, 8> at{};
-        nearTurnSums(terms, n, offset, d.t.data(), sine_[static_cast<std::size_t>(p - 1)].data(),
+        kernels.nearTurnSums(terms, n, offset, d.t.data(), sine_[static_cast<std::size_t>(p - 1)].data(),
                      cosine_[static_cast<std::size_t>(p - 1)].data(), d.w.data(), d.y.data(), turnedSine_.data(),
                      turnedCosine_.data(), at);
         ProjectedObjective::NormalSums sums;
@@ -457,7 +483,7 @@ ValueAndSlope NearFrequency::operator()(double b) {
             beta = Eigen::Vector3d(f.m, f.a, f.c);
         }
         double squares = 0, slope = 0;
-        nearResiduals(n, turnedSine_.data(), turnedCosine_.data(), d.w.data(), d.y.data(), d.t.data(),
+        kernels.nearResiduals(n, turnedSine_.data(), turnedCosine_.data(), d.w.data(), d.y.data(), d.t.data(),
                       {beta(0), beta(1), beta(2)}, squares, slope);
         const double scale = d.weighted ? 1.0 / d.valueSquares : 1.0 / static_cast<double>(n) / d.dispersion;
         sum.value += squares * scale;
@@ -628,8 +654,8 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
                     const double b = b0 + (first + j) * step;
                     for (std::size_t k = 0; k < n; ++k) ::sincos(b * d.t[k], &sine[k], &cosine[k]);
                 }
-                packedSums(d.weighted, padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(), y.data(),
-                           w.data(), block[static_cast<std::size_t>(j)]);
+                kernels.packedSums(d.weighted, padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(),
+                                   y.data(), w.data(), block[static_cast<std::size_t>(j)]);
             }
             for (int j = 0; j < size; ++j) {
                 const std::array<double, 7>& at = block[static_cast<std::size_t>(j)];

@@ -1,5 +1,6 @@
 #include "fit/nufft.h"
 #include "fit/projected.h"
+#include "fit/vector_lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -132,12 +133,18 @@ TEST(Nufft, ShortGridsAndTurnedSinesMatchTheExactMeasure) {
 
         // Times reach 200 from their centre: turns up to 0.01 take the short series, up to 0.8 the
         // long one, and 0.05 away lies beyond the reach.
+        // At every vector width the processor has; 5001 and 800 points leave part of a vector.
         const double reach = 4e-3;
-        NearFrequency near(g, b0, reach);
-        for (const double offset : {0.0, 1e-9, -3e-7, 5e-5, -reach, 0.05}) {
-            const ValueAndSlope turned = near(b0 + offset), exact = g.preciseWithSlope(b0 + offset);
-            ASSERT_NEAR(turned.value, exact.value, 1e-13 * exact.value) << b0 << " + " << offset;
-            ASSERT_NEAR(turned.slope, exact.slope, 1e-9 * (1 + std::fabs(exact.slope))) << b0 << " + " << offset;
+        const VectorLanesRestored restored;
+        for (const int lanes : {8, 4, 2}) {
+            if (!useVectorLanes(lanes)) continue;
+            NearFrequency near(g, b0, reach);
+            for (const double offset : {0.0, 1e-9, -3e-7, 5e-5, -reach, 0.05}) {
+                const ValueAndSlope turned = near(b0 + offset), exact = g.preciseWithSlope(b0 + offset);
+                ASSERT_NEAR(turned.value, exact.value, 1e-13 * exact.value) << b0 << " + " << offset << ", " << lanes;
+                ASSERT_NEAR(turned.slope, exact.slope, 1e-9 * (1 + std::fabs(exact.slope)))
+                    << b0 << " + " << offset << ", " << lanes;
+            }
         }
     }
 }
