@@ -13,6 +13,7 @@
 #include "core/turns.h"
 #include "fit/measures.h"
 #include "fit/nufft.h"
+#include "fit/vector_kernels.h"
 
 namespace velmora {
 
@@ -32,231 +33,8 @@ constexpr double kAngleRoundings = 32;
 // Frequencies scored per transform, so that memory stays bounded on grids of millions.
 constexpr int kFastBlock = 1 << 19;
 
-// The largest |angle| the series below serve, and below which the shorter ones do: their first
-// left-out terms are below 1e-21 of the angle there (10, 7 and 5 terms: 1 / 23!, 0.3^16 / 17!,
-// 0.05^12 / 13!).
-constexpr double kSeriesAngle = 1.0;
-constexpr double kMiddleSeriesAngle = 0.3;
-constexpr double kShortSeriesAngle = 0.05;
-
-// 1 / k! for k = 0 .. 27.
-constexpr std::array<double, 28> kInverseFactorials = [] {
-    std::array<double, 28> f{};
-    long double value = 1;
-    for (std::size_t k = 0; k < f.size(); ++k) {
-        if (k > 0) value /= static_cast<long double>(k);
-        f[k] = static_cast<double>(value);
-    }
-    return f;
-}();
-
-// sin x and cos x by their Taylor series up to x^(2 terms - 1) and x^(2 terms).
-template <int Terms, typename Real>
-[[gnu::always_inline]] inline void seriesSineCosine(Real x, Real& sine, Real& cosine) {
-    const Real x2 = x * x;
-    Real s = x2 * 0 + kInverseFactorials[2 * Terms + 1], c = x2 * 0 + kInverseFactorials[2 * Terms + 2];
-    for (int j = Terms; j >= 1; --j) {
-        s = s * -x2 + kInverseFactorials[static_cast<std::size_t>(2 * j - 1)];
-        c = c * -x2 + kInverseFactorials[static_cast<std::size_t>(2 * j)];
-    }
-    sine = x * s;
-    cosine = 1 - x2 * c;
-}
-
 // Two doubles in one vector register: two points worked side by side.
 using Pair = double __attribute__((vector_size(16)));
-
-// Four or eight doubles side by side, where the processor has registers that wide, and fused
-// multiply-adds there: a * b + c in one instruction halves the work of the sums and the turns.
-using Quad = double __attribute__((vector_size(32)));
-using Octo = double __attribute__((vector_size(64)));
-
-#pragma GCC push_options
-#pragma GCC optimize("fp-contract=fast")
-
-// One grid point's sums over the points (padded to a multiple of eight), a vector's width at a
-// time, each lane summed apart; the sines and cosines are turned on to the next grid point as they
-// are read. Vectors go through memory (the grids' arrays need no alignment) and by reference (a wide
-// one passed by value would change the calling convention with the instruction set).
-template <typename Vector, bool Weighted>
-[[gnu::always_inline]] inline void packedSumsOf(std::size_t padded, double* sine, double* cosine,
-                                                const double* turnSine, const double* turnCosine, const double* y,
-                                                const double* w, std::array<double, 7>& into) {
-    constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
-    Vector s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{};
-    for (std::size_t k = 0; k < padded; k += kLanes) {
-        Vector si, co, value, ts, tc;
-        std::memcpy(&si, sine + k, sizeof si), std::memcpy(&co, cosine + k, sizeof co);
-        std::memcpy(&value, y + k, sizeof value);
-        if constexpr (Weighted) {
-            Vector weight;
-            std::memcpy(&weight, w + k, sizeof weight);
-            const Vector ws = weight * si, wc = weight * co;
-            s += ws, c += wc, ss += ws * si, sc += ws * co, cc += wc * co, ys += value * ws, yc += value * wc;
-        } else {
-            s += si, c += co, ss += si * si, sc += si * co, ys += value * si, yc += value * co;
-        }
-        std::memcpy(&ts, turnSine + k, sizeof ts), std::memcpy(&tc, turnCosine + k, sizeof tc);
-        const Vector nextSine = si * tc + co * ts, nextCosine = co * tc - si * ts;
-        std::memcpy(sine + k, &nextSine, sizeof nextSine), std::memcpy(cosine + k, &nextCosine, sizeof nextCosine);
-    }
-    const Vector* const sums[] = {&s, &c, &ss, &sc, &cc, &ys, &yc};
-    for (std::size_t i = 0; i < into.size(); ++i) {
-        double total = 0;
-        for (std::size_t lane = 0; lane < kLanes; ++lane) total += (*sums[i])[lane];
-        into[i] = total;
-    }
-}
-
-void packedSumsNarrow(bool weighted, std::size_t padded, double* sine, double* cosine, const double* turnSine,
-                      const double* turnCosine, const double* y, const double* w, std::array<double, 7>& into) {
-    if (weighted) packedSumsOf<Pair, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-    else packedSumsOf<Pair, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-}
-
-__attribute__((target("avx2,fma"))) void packedSumsWide(bool weighted, std::size_t padded, double* sine,
-                                                        double* cosine, const double* turnSine,
-                                                        const double* turnCosine, const double* y, const double* w,
-                                                        std::array<double, 7>& into) {
-    if (weighted) packedSumsOf<Quad, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-    else packedSumsOf<Quad, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-}
-
-__attribute__((target("avx512f,avx2,fma"))) void packedSumsWidest(bool weighted, std::size_t padded, double* sine,
-                                                                  double* cosine, const double* turnSine,
-                                                                  const double* turnCosine, const double* y,
-                                                                  const double* w, std::array<double, 7>& into) {
-    if (weighted) packedSumsOf<Octo, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-    else packedSumsOf<Octo, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-}
-
-// NearFrequency's sums at b = centre + offset for one process: every point's sine and cosine at the
-// centre turned through offset * t by a series of `Terms` terms (kept in turnedSine and
-// turnedCosine), and the normal equations' sums over them. The points that do not fill a last
-// vector go through one of zero weight beyond them.
-template <typename Vector, int Terms>
-[[gnu::always_inline]] inline void nearTurnSumsOf(std::size_t n, double offset, const double* t, const double* s0,
-                                                  const double* c0, const double* w, const double* y,
-                                                  double* turnedSine, double* turnedCosine,
-                                                  std::array<double, 8>& into) {
-    constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
-    Vector s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{}, ysum{};
-    const auto take = [&](const double* time, const double* sine0, const double* cosine0, const double* weight,
-                          const double* value, double* sineOut, double* cosineOut) {
-        Vector x, a, b, wk, yk, ds, dc;
-        std::memcpy(&x, time, sizeof x), std::memcpy(&a, sine0, sizeof a), std::memcpy(&b, cosine0, sizeof b);
-        std::memcpy(&wk, weight, sizeof wk), std::memcpy(&yk, value, sizeof yk);
-        seriesSineCosine<Terms>(offset * x, ds, dc);
-        const Vector si = a * dc + b * ds, co = b * dc - a * ds;
-        std::memcpy(sineOut, &si, sizeof si), std::memcpy(cosineOut, &co, sizeof co);
-        const Vector ws = wk * si, wc = wk * co;
-        s += ws, c += wc, ss += ws * si, sc += ws * co, cc += wc * co;
-        ys += yk * ws, yc += yk * wc, ysum += wk * yk;
-    };
-    const std::size_t full = n / kLanes * kLanes;
-    for (std::size_t k = 0; k < full; k += kLanes) {
-        take(t + k, s0 + k, c0 + k, w + k, y + k, turnedSine + k, turnedCosine + k);
-    }
-    if (full < n) {
-        std::array<double, kLanes> time{}, sine0{}, cosine0{}, weight{}, value{}, sineOut{}, cosineOut{};
-        for (std::size_t k = full; k < n; ++k) {
-            time[k - full] = t[k], sine0[k - full] = s0[k], cosine0[k - full] = c0[k];
-            weight[k - full] = w[k], value[k - full] = y[k];
-        }
-        take(time.data(), sine0.data(), cosine0.data(), weight.data(), value.data(), sineOut.data(), cosineOut.data());
-        for (std::size_t k = full; k < n; ++k) turnedSine[k] = sineOut[k - full], turnedCosine[k] = cosineOut[k - full];
-    }
-    const Vector* const sums[] = {&s, &c, &ss, &sc, &cc, &ys, &yc, &ysum};
-    for (std::size_t i = 0; i < into.size(); ++i) {
-        double total = 0;
-        for (std::size_t lane = 0; lane < kLanes; ++lane) total += (*sums[i])[lane];
-        into[i] = total;
-    }
-}
-
-// The weighted squares of the residuals y - m - a sin - c cos and their slope in b.
-template <typename Vector>
-[[gnu::always_inline]] inline void nearResidualsOf(std::size_t n, const double* sine, const double* cosine,
-                                                   const double* w, const double* y, const double* t,
-                                                   const std::array<double, 3>& beta, double& squares,
-                                                   double& slope) {
-    constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
-    Vector sq{}, sl{};
-    // d/db of the residual y - m - a sin(b t) - c cos(b t) is -t (a cos(b t) - c sin(b t)).
-    const auto take = [&](const double* si, const double* co, const double* weight, const double* value,
-                          const double* time) {
-        Vector sk, ck, wk, yk, tk;
-        std::memcpy(&sk, si, sizeof sk), std::memcpy(&ck, co, sizeof ck), std::memcpy(&wk, weight, sizeof wk);
-        std::memcpy(&yk, value, sizeof yk), std::memcpy(&tk, time, sizeof tk);
-        const Vector r = yk - beta[0] - beta[1] * sk - beta[2] * ck;
-        sq += wk * r * r;
-        sl -= 2 * wk * r * tk * (beta[1] * ck - beta[2] * sk);
-    };
-    const std::size_t full = n / kLanes * kLanes;
-    for (std::size_t k = 0; k < full; k += kLanes) take(sine + k, cosine + k, w + k, y + k, t + k);
-    if (full < n) {
-        std::array<double, kLanes> si{}, co{}, weight{}, value{}, time{};
-        for (std::size_t k = full; k < n; ++k) {
-            si[k - full] = sine[k], co[k - full] = cosine[k], weight[k - full] = w[k];
-            value[k - full] = y[k], time[k - full] = t[k];
-        }
-        take(si.data(), co.data(), weight.data(), value.data(), time.data());
-    }
-    squares = 0, slope = 0;
-    for (std::size_t lane = 0; lane < kLanes; ++lane) squares += sq[lane], slope += sl[lane];
-}
-
-using NearTurnSums = void (*)(int terms, std::size_t n, double offset, const double* t, const double* s0,
-                              const double* c0, const double* w, const double* y, double* turnedSine,
-                              double* turnedCosine, std::array<double, 8>& into);
-using NearResiduals = void (*)(std::size_t n, const double* sine, const double* cosine, const double* w,
-                               const double* y, const double* t, const std::array<double, 3>& beta,
-                               double& squares, double& slope);
-
-#define VELMORA_NEAR_KERNELS(Name, Vector, Target)                                                              \
-    Target void nearTurnSums##Name(int terms, std::size_t n, double offset, const double* t, const double* s0,  \
-                                   const double* c0, const double* w, const double* y, double* turnedSine,     \
-                                   double* turnedCosine, std::array<double, 8>& into) {                        \
-        if (terms == 5) nearTurnSumsOf<Vector, 5>(n, offset, t, s0, c0, w, y, turnedSine, turnedCosine, into); \
-        else if (terms == 7) nearTurnSumsOf<Vector, 7>(n, offset, t, s0, c0, w, y, turnedSine, turnedCosine, into); \
-        else nearTurnSumsOf<Vector, 10>(n, offset, t, s0, c0, w, y, turnedSine, turnedCosine, into);          \
-    }                                                                                                           \
-    Target void nearResiduals##Name(std::size_t n, const double* sine, const double* cosine, const double* w,   \
-                                    const double* y, const double* t, const std::array<double, 3>& beta,       \
-                                    double& squares, double& slope) {                                          \
-        nearResidualsOf<Vector>(n, sine, cosine, w, y, t, beta, squares, slope);                               \
-    }
-VELMORA_NEAR_KERNELS(Narrow, Pair, )
-VELMORA_NEAR_KERNELS(Wide, Quad, __attribute__((target("avx2,fma"))))
-VELMORA_NEAR_KERNELS(Widest, Octo, __attribute__((target("avx512f,avx2,fma"))))
-#undef VELMORA_NEAR_KERNELS
-
-#pragma GCC pop_options
-
-// The widest sums this processor runs, chosen once.
-using PackedSums = void (*)(bool weighted, std::size_t padded, double* sine, double* cosine, const double* turnSine,
-                            const double* turnCosine, const double* y, const double* w, std::array<double, 7>& into);
-
-struct Kernels {
-    PackedSums packedSums;
-    NearTurnSums nearTurnSums;
-    NearResiduals nearResiduals;
-};
-
-int widestLanes() {
-    if (__builtin_cpu_supports("avx512f")) return 8;
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? 4 : 2;
-}
-
-Kernels kernelsOf(int lanes) {
-    if (lanes == 8) return {packedSumsWidest, nearTurnSumsWidest, nearResidualsWidest};
-    if (lanes == 4) return {packedSumsWide, nearTurnSumsWide, nearResidualsWide};
-    return {packedSumsNarrow, nearTurnSumsNarrow, nearResidualsNarrow};
-}
-
-// The widest kernels this processor runs, chosen once.
-Kernels kernels = kernelsOf(widestLanes());
-
 
 using Design = Eigen::Matrix<double, Eigen::Dynamic, 3>;
 using Column = Eigen::VectorXd;
@@ -312,15 +90,6 @@ bool solveNormal(double n, const Sums& sums, Eigen::Vector3d& beta) {
 }
 
 }  // namespace
-
-bool useVectorLanes(int lanes) {
-    if (lanes != 2 && lanes != 4 && lanes != 8) return false;
-    if (lanes > widestLanes()) return false;
-    kernels = kernelsOf(lanes);
-    return true;
-}
-
-int widestVectorLanes() { return widestLanes(); }
 
 ProjectedObjective::ProjectedObjective(const AnalysisState& s, GridSums sums) : gridSums_(sums) {
     for (int p = 1; p <= s.ProcessCount; ++p) {
@@ -455,7 +224,7 @@ NearFrequency::NearFrequency(const ProjectedObjective& g, double centre, double 
     if (!(reach_ > 0) || !std::isfinite(centre)) return;
     for (const auto& series : g.process_) {
         std::vector<double> sine(series.t.size()), cosine(series.t.size());
-        for (std::size_t k = 0; k < series.t.size(); ++k) ::sincos(centre * series.t[k], &sine[k], &cosine[k]);
+        sinesAndCosines(centre, series.t.data(), series.t.size(), sine.data(), cosine.data());
         sine_.push_back(std::move(sine)), cosine_.push_back(std::move(cosine));
     }
     turnedSine_.resize(largest), turnedCosine_.resize(largest);
@@ -471,7 +240,7 @@ ValueAndSlope NearFrequency::operator()(double b) {
         const auto& d = g_.series(p);
         const std::size_t n = d.t.size();
         std::array<double, 8> at{};
-        kernels.nearTurnSums(terms, n, offset, d.t.data(), sine_[static_cast<std::size_t>(p - 1)].data(),
+        nearTurnSums(terms, n, offset, d.t.data(), sine_[static_cast<std::size_t>(p - 1)].data(),
                      cosine_[static_cast<std::size_t>(p - 1)].data(), d.w.data(), d.y.data(), turnedSine_.data(),
                      turnedCosine_.data(), at);
         ProjectedObjective::NormalSums sums;
@@ -483,7 +252,7 @@ ValueAndSlope NearFrequency::operator()(double b) {
             beta = Eigen::Vector3d(f.m, f.a, f.c);
         }
         double squares = 0, slope = 0;
-        kernels.nearResiduals(n, turnedSine_.data(), turnedCosine_.data(), d.w.data(), d.y.data(), d.t.data(),
+        nearResiduals(n, turnedSine_.data(), turnedCosine_.data(), d.w.data(), d.y.data(), d.t.data(),
                       {beta(0), beta(1), beta(2)}, squares, slope);
         const double scale = d.weighted ? 1.0 / d.valueSquares : 1.0 / static_cast<double>(n) / d.dispersion;
         sum.value += squares * scale;
@@ -619,10 +388,8 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
     std::copy(d.y.begin(), d.y.end(), y.begin());
     std::copy(d.w.begin(), d.w.end(), w.begin());
     double valueSum = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        valueSum += w[k] * y[k];
-        ::sincos(step * d.t[k], &turnSine[k], &turnCosine[k]);
-    }
+    for (std::size_t k = 0; k < n; ++k) valueSum += w[k] * y[k];
+    sinesAndCosines(step, d.t.data(), n, turnSine.data(), turnCosine.data());
     // share() with its divisions taken once: a grid point's sums then cost a single division.
     const double weights = d.weightSum, perPoint = 1 / weights;
     const double scale = d.weighted ? 1 / d.valueSquares : 1 / (static_cast<double>(n) * d.dispersion);
@@ -652,9 +419,9 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
             for (int j = 0; j < size; ++j) {
                 if ((first + j) % kRotationsPerAnchor == 0) {
                     const double b = b0 + (first + j) * step;
-                    for (std::size_t k = 0; k < n; ++k) ::sincos(b * d.t[k], &sine[k], &cosine[k]);
+                    sinesAndCosines(b, d.t.data(), n, sine.data(), cosine.data());
                 }
-                kernels.packedSums(d.weighted, padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(),
+                packedSums(d.weighted, padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(),
                                    y.data(), w.data(), block[static_cast<std::size_t>(j)]);
             }
             for (int j = 0; j < size; ++j) {
@@ -725,9 +492,10 @@ void ProjectedObjective::splitOnGrid(int p, double b0, double step, std::vector<
     for (std::size_t k = 0; k < n; ++k) valueSum += w[k] * y[k], largestTime = std::max(largestTime, std::fabs(t[k]));
     // The turns are small angles on short grids: their series is cheaper than the library's sine.
     const bool smallTurns = std::fabs(step) * largestTime <= kSeriesAngle;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (smallTurns) seriesSineCosine<12>(step * t[k], turnSine[k], turnCosine[k]);
-        else ::sincos(step * t[k], &turnSine[k], &turnCosine[k]);
+    if (smallTurns) {
+        for (std::size_t k = 0; k < n; ++k) seriesSineCosine<12>(step * t[k], turnSine[k], turnCosine[k]);
+    } else {
+        sinesAndCosines(step, t.data(), n, turnSine.data(), turnCosine.data());
     }
     const auto pairAt = [](const std::vector<double>& v, std::size_t k) { return Pair{v[k], v[k + 1]}; };
     std::array<PairSums, kStretch> table{};
@@ -736,7 +504,7 @@ void ProjectedObjective::splitOnGrid(int p, double b0, double step, std::vector<
         const int length = std::min(kStretch, count - first);
         if (first % kRotationsPerAnchor == 0) {
             const double b = b0 + first * step;
-            for (std::size_t k = 0; k < n; ++k) ::sincos(b * t[k], &sine[k], &cosine[k]);
+            sinesAndCosines(b, t.data(), n, sine.data(), cosine.data());
         }
         std::fill(table.begin(), table.end(), PairSums{});
         for (std::size_t k = 0; k < padded; k += 2) {

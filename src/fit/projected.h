@@ -43,12 +43,6 @@ struct ProcessObservations {
 // points side by side in vector registers, the same sums to rounding and faster.
 enum class GridSums { InOrder, Packed };
 
-// The packed grids and NearFrequency run 2, 4 or 8 points side by side: the widest this processor
-// has (AVX-512, AVX2 with fused multiply-adds, or SSE2). Tests run the narrower ones too;
-// useVectorLanes refuses a width the processor lacks. Not for use while a fit runs.
-int widestVectorLanes();
-bool useVectorLanes(int lanes);
-
 // With weights w the measure of a process is sum w r^2 / sum w (x - weighted mean)^2; with all
 // weights 1 it is the unweighted measure.
 class ProjectedObjective {

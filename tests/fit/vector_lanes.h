@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fit/projected.h"
+#include "fit/vector_kernels.h"
 
 namespace velmora {
 

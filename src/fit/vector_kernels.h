@@ -1,0 +1,68 @@
+#pragma once
+
+// Kernels that work several points side by side in vector registers: 2 (SSE2), 4 (AVX2 with fused
+// multiply-adds) or 8 (AVX-512) doubles wide, the widest the processor has, chosen at run time so
+// that one build runs everywhere. Their sums agree with the plain ones to rounding, not to the bit.
+
+#include <array>
+#include <cstddef>
+
+namespace velmora {
+
+// The largest |angle| the series below serve, and below which the shorter ones do: their first
+// left-out terms are below 1e-21 of the angle there (10, 7 and 5 terms: 1 / 23!, 0.3^16 / 17!,
+// 0.05^12 / 13!).
+inline constexpr double kSeriesAngle = 1.0;
+inline constexpr double kMiddleSeriesAngle = 0.3;
+inline constexpr double kShortSeriesAngle = 0.05;
+
+// 1 / k! for k = 0 .. 27.
+inline constexpr std::array<double, 28> kInverseFactorials = [] {
+    std::array<double, 28> f{};
+    long double value = 1;
+    for (std::size_t k = 0; k < f.size(); ++k) {
+        if (k > 0) value /= static_cast<long double>(k);
+        f[k] = static_cast<double>(value);
+    }
+    return f;
+}();
+
+// sin x and cos x by their Taylor series up to x^(2 terms - 1) and x^(2 terms).
+template <int Terms, typename Real>
+[[gnu::always_inline]] inline void seriesSineCosine(const Real& x, Real& sine, Real& cosine) {
+    const Real x2 = x * x;
+    Real s = x2 * 0 + kInverseFactorials[2 * Terms + 1], c = x2 * 0 + kInverseFactorials[2 * Terms + 2];
+    for (int j = Terms; j >= 1; --j) {
+        s = s * -x2 + kInverseFactorials[static_cast<std::size_t>(2 * j - 1)];
+        c = c * -x2 + kInverseFactorials[static_cast<std::size_t>(2 * j)];
+    }
+    sine = x * s;
+    cosine = 1 - x2 * c;
+}
+
+// The width the kernels below run at. Tests run the narrower ones too; useVectorLanes refuses a
+// width the processor lacks (or one not 2, 4 or 8). Not for use while a fit runs.
+int widestVectorLanes();
+bool useVectorLanes(int lanes);
+
+// One grid point's sums over a small process's points, padded with points of no weight to a
+// multiple of eight: s, c, ss, sc, cc (weighted only), ys, yc. The sines and cosines are turned on
+// through (turnSine, turnCosine) to the next grid point as they are read.
+void packedSums(bool weighted, std::size_t padded, double* sine, double* cosine, const double* turnSine,
+                const double* turnCosine, const double* y, const double* w, std::array<double, 7>& into);
+
+// The sines and cosines at the centre (s0, c0) turned through offset * t by a series of `terms`
+// terms (5, 7 or 10, as the largest such angle allows) into turnedSine and turnedCosine, and the
+// normal equations' sums over them: s, c, ss, sc, cc, ys, yc, y, all weighted.
+void nearTurnSums(int terms, std::size_t n, double offset, const double* t, const double* s0, const double* c0,
+                  const double* w, const double* y, double* turnedSine, double* turnedCosine,
+                  std::array<double, 8>& into);
+
+// The weighted squares of the residuals y - m - a sin - c cos (beta = m, a, c) and their slope in b.
+void nearResiduals(std::size_t n, const double* sine, const double* cosine, const double* w, const double* y,
+                   const double* t, const std::array<double, 3>& beta, double& squares, double& slope);
+
+// sin(b t) and cos(b t) for the n times t, within two units in the last place of the library's.
+void sinesAndCosines(double b, const double* t, std::size_t n, double* sine, double* cosine);
+
+}  // namespace velmora
