@@ -382,14 +382,16 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
                                        std::span<std::vector<double>> grids) const {
     const Series& d = series(p);
     const std::size_t n = d.t.size();
-    const std::size_t padded = (n + 7) / 8 * 8;
-    std::vector<double> y(padded, 0.0), w(padded, 0.0), sine(padded, 0.0), cosine(padded, 0.0);
-    std::vector<double> turnSine(padded, 0.0), turnCosine(padded, 0.0);
-    std::copy(d.y.begin(), d.y.end(), y.begin());
-    std::copy(d.w.begin(), d.w.end(), w.begin());
+    const auto lanes = static_cast<std::size_t>(gridLanes());
+    // Each point's turns through 0 .. lanes - 1 grid steps, point after point, and through a block.
+    std::vector<double> stepSine(n * lanes), stepCosine(n * lanes), sine(n), cosine(n), blockSine(n), blockCosine(n);
+    for (std::size_t j = 0; j < lanes; ++j) {
+        sinesAndCosines(static_cast<double>(j) * step, d.t.data(), n, sine.data(), cosine.data());
+        for (std::size_t k = 0; k < n; ++k) stepSine[k * lanes + j] = sine[k], stepCosine[k * lanes + j] = cosine[k];
+    }
+    sinesAndCosines(static_cast<double>(lanes) * step, d.t.data(), n, blockSine.data(), blockCosine.data());
     double valueSum = 0;
-    for (std::size_t k = 0; k < n; ++k) valueSum += w[k] * y[k];
-    sinesAndCosines(step, d.t.data(), n, turnSine.data(), turnCosine.data());
+    for (std::size_t k = 0; k < n; ++k) valueSum += d.w[k] * d.y[k];
     // share() with its divisions taken once: a grid point's sums then cost a single division.
     const double weights = d.weightSum, perPoint = 1 / weights;
     const double scale = d.weighted ? 1 / d.valueSquares : 1 / (static_cast<double>(n) * d.dispersion);
@@ -406,32 +408,25 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
         const double explained = levelExplained + (cc * ys * ys - 2 * sc * ys * yc + ss * yc * yc) / determinant;
         return std::max(0.0, d.valueSquares - explained) * scale;
     };
-    // The sums of a block of grid points first, then their shares: each share waits on a division,
-    // and a block's are independent of one another.
-    constexpr int kBlock = 32;  // divides kRotationsPerAnchor
-    std::array<std::array<double, 7>, kBlock> block{};
+    GridBlockSums block{};
     for (std::size_t grid = 0; grid < firsts.size(); ++grid) {
         const double b0 = firsts[grid];
         std::vector<double>& values = grids[grid];
-        const int count = static_cast<int>(values.size());
-        for (int first = 0; first < count; first += kBlock) {
-            const int size = std::min(kBlock, count - first);
-            for (int j = 0; j < size; ++j) {
-                if ((first + j) % kRotationsPerAnchor == 0) {
-                    const double b = b0 + (first + j) * step;
-                    sinesAndCosines(b, d.t.data(), n, sine.data(), cosine.data());
-                }
-                packedSums(d.weighted, padded, sine.data(), cosine.data(), turnSine.data(), turnCosine.data(),
-                                   y.data(), w.data(), block[static_cast<std::size_t>(j)]);
+        const auto count = values.size();
+        for (std::size_t first = 0; first < count; first += lanes) {
+            // kRotationsPerAnchor is a whole number of blocks.
+            if (first % kRotationsPerAnchor == 0) {
+                sinesAndCosines(b0 + static_cast<double>(first) * step, d.t.data(), n, sine.data(), cosine.data());
             }
-            for (int j = 0; j < size; ++j) {
-                const std::array<double, 7>& at = block[static_cast<std::size_t>(j)];
+            gridBlockSums(d.weighted, n, sine.data(), cosine.data(), stepSine.data(), stepCosine.data(),
+                          blockSine.data(), blockCosine.data(), d.y.data(), d.w.data(), block);
+            for (std::size_t j = 0; j < lanes && first + j < count; ++j) {
                 NormalSums sums;
-                sums.s = at[0], sums.c = at[1], sums.ss = at[2], sums.sc = at[3];
-                sums.cc = d.weighted ? at[4] : d.weightSum - sums.ss;
-                sums.ys = at[5], sums.yc = at[6], sums.y = valueSum;
-                const int i = first + j;
-                values[static_cast<std::size_t>(i)] += quickShare(b0 + i * step, sums);
+                sums.s = block[0][j], sums.c = block[1][j], sums.ss = block[2][j], sums.sc = block[3][j];
+                sums.cc = d.weighted ? block[4][j] : d.weightSum - sums.ss;
+                sums.ys = block[5][j], sums.yc = block[6][j], sums.y = valueSum;
+                const double b = b0 + static_cast<double>(first + j) * step;
+                values[first + j] += quickShare(b, sums);
             }
         }
     }

@@ -17,61 +17,71 @@ using Octo = double __attribute__((vector_size(64)));
 #pragma GCC push_options
 #pragma GCC optimize("fp-contract=fast")
 
-// One grid point's sums over the points (padded to a multiple of eight), a vector's width at a
-// time, each lane summed apart; the sines and cosines are turned on to the next grid point as they
-// are read. Vectors go through memory (the grids' arrays need no alignment) and by reference (a wide
-// one passed by value would change the calling convention with the instruction set).
+// The sums of neighbouring grid points side by side, one in each lane, so that no lane's sums
+// need adding up across the vector and no sine is stored on the way: each point's sine and cosine
+// at the block's first frequency are broadcast and turned through j steps for lane j (the turns
+// kept point by point, `lanes` apart). The points' even and odd ones are summed apart, so that the
+// sums wait on one another half as long. Afterwards the anchors are turned on to the next block.
 template <typename Vector, bool Weighted>
-[[gnu::always_inline]] inline void packedSumsOf(std::size_t padded, double* sine, double* cosine,
-                                                const double* turnSine, const double* turnCosine, const double* y,
-                                                const double* w, std::array<double, 7>& into) {
+[[gnu::always_inline]] inline void gridBlockSumsOf(std::size_t n, double* anchorSine, double* anchorCosine,
+                                                   const double* stepSine, const double* stepCosine,
+                                                   const double* blockSine, const double* blockCosine,
+                                                   const double* y, const double* w, GridBlockSums& into) {
     constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
-    Vector s{}, c{}, ss{}, sc{}, cc{}, ys{}, yc{};
-    for (std::size_t k = 0; k < padded; k += kLanes) {
-        Vector si, co, value, ts, tc;
-        std::memcpy(&si, sine + k, sizeof si), std::memcpy(&co, cosine + k, sizeof co);
-        std::memcpy(&value, y + k, sizeof value);
+    std::array<Vector, 7> even{}, odd{};
+    const auto take = [&](std::size_t k, std::array<Vector, 7>& at) {
+        Vector turnSine, turnCosine;
+        std::memcpy(&turnSine, stepSine + k * kLanes, sizeof turnSine);
+        std::memcpy(&turnCosine, stepCosine + k * kLanes, sizeof turnCosine);
+        const double a = anchorSine[k], b = anchorCosine[k];
+        const Vector si = a * turnCosine + b * turnSine, co = b * turnCosine - a * turnSine;
         if constexpr (Weighted) {
-            Vector weight;
-            std::memcpy(&weight, w + k, sizeof weight);
-            const Vector ws = weight * si, wc = weight * co;
-            s += ws, c += wc, ss += ws * si, sc += ws * co, cc += wc * co, ys += value * ws, yc += value * wc;
+            const Vector ws = w[k] * si, wc = w[k] * co;
+            at[0] += ws, at[1] += wc, at[2] += ws * si, at[3] += ws * co, at[4] += wc * co;
+            at[5] += y[k] * ws, at[6] += y[k] * wc;
         } else {
-            s += si, c += co, ss += si * si, sc += si * co, ys += value * si, yc += value * co;
+            at[0] += si, at[1] += co, at[2] += si * si, at[3] += si * co, at[5] += y[k] * si, at[6] += y[k] * co;
         }
-        std::memcpy(&ts, turnSine + k, sizeof ts), std::memcpy(&tc, turnCosine + k, sizeof tc);
-        const Vector nextSine = si * tc + co * ts, nextCosine = co * tc - si * ts;
-        std::memcpy(sine + k, &nextSine, sizeof nextSine), std::memcpy(cosine + k, &nextCosine, sizeof nextCosine);
+    };
+    std::size_t k = 0;
+    for (; k + 1 < n; k += 2) take(k, even), take(k + 1, odd);
+    if (k < n) take(k, even);
+    for (std::size_t sum = 0; sum < even.size(); ++sum) {
+        const Vector total = even[sum] + odd[sum];
+        for (std::size_t lane = 0; lane < kLanes; ++lane) into[sum][lane] = total[lane];
     }
-    const Vector* const sums[] = {&s, &c, &ss, &sc, &cc, &ys, &yc};
-    for (std::size_t i = 0; i < into.size(); ++i) {
-        double total = 0;
-        for (std::size_t lane = 0; lane < kLanes; ++lane) total += (*sums[i])[lane];
-        into[i] = total;
+    const std::size_t full = n / kLanes * kLanes;
+    const auto turn = [](double& sine, double& cosine, double bs, double bc) {
+        const double next = sine * bc + cosine * bs;
+        cosine = cosine * bc - sine * bs, sine = next;
+    };
+    for (k = 0; k < full; k += kLanes) {
+        Vector si, co, bs, bc;
+        std::memcpy(&si, anchorSine + k, sizeof si), std::memcpy(&co, anchorCosine + k, sizeof co);
+        std::memcpy(&bs, blockSine + k, sizeof bs), std::memcpy(&bc, blockCosine + k, sizeof bc);
+        const Vector next = si * bc + co * bs, nextCosine = co * bc - si * bs;
+        std::memcpy(anchorSine + k, &next, sizeof next), std::memcpy(anchorCosine + k, &nextCosine, sizeof nextCosine);
     }
+    for (; k < n; ++k) turn(anchorSine[k], anchorCosine[k], blockSine[k], blockCosine[k]);
 }
 
-void packedSumsNarrow(bool weighted, std::size_t padded, double* sine, double* cosine, const double* turnSine,
-                      const double* turnCosine, const double* y, const double* w, std::array<double, 7>& into) {
-    if (weighted) packedSumsOf<Pair, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-    else packedSumsOf<Pair, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-}
-
-__attribute__((target("avx2,fma"))) void packedSumsWide(bool weighted, std::size_t padded, double* sine,
-                                                        double* cosine, const double* turnSine,
-                                                        const double* turnCosine, const double* y, const double* w,
-                                                        std::array<double, 7>& into) {
-    if (weighted) packedSumsOf<Quad, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-    else packedSumsOf<Quad, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-}
-
-__attribute__((target("avx512f,avx2,fma"))) void packedSumsWidest(bool weighted, std::size_t padded, double* sine,
-                                                                  double* cosine, const double* turnSine,
-                                                                  const double* turnCosine, const double* y,
-                                                                  const double* w, std::array<double, 7>& into) {
-    if (weighted) packedSumsOf<Octo, true>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-    else packedSumsOf<Octo, false>(padded, sine, cosine, turnSine, turnCosine, y, w, into);
-}
+#define VELMORA_GRID_KERNEL(Name, Vector, Target)                                                                 \
+    Target void gridBlockSums##Name(bool weighted, std::size_t n, double* anchorSine, double* anchorCosine,       \
+                                    const double* stepSine, const double* stepCosine, const double* blockSine,    \
+                                    const double* blockCosine, const double* y, const double* w,                  \
+                                    GridBlockSums& into) {                                                        \
+        if (weighted) {                                                                                           \
+            gridBlockSumsOf<Vector, true>(n, anchorSine, anchorCosine, stepSine, stepCosine, blockSine,           \
+                                          blockCosine, y, w, into);                                               \
+        } else {                                                                                                  \
+            gridBlockSumsOf<Vector, false>(n, anchorSine, anchorCosine, stepSine, stepCosine, blockSine,          \
+                                           blockCosine, y, w, into);                                              \
+        }                                                                                                         \
+    }
+VELMORA_GRID_KERNEL(Narrow, Pair, )
+VELMORA_GRID_KERNEL(Wide, Quad, __attribute__((target("avx2,fma"))))
+VELMORA_GRID_KERNEL(Widest, Octo, __attribute__((target("avx512f,avx2,fma"))))
+#undef VELMORA_GRID_KERNEL
 
 // NearFrequency's sums at b = centre + offset for one process: every point's sine and cosine at the
 // centre turned through offset * t by a series of `Terms` terms (kept in turnedSine and
@@ -226,30 +236,42 @@ template <typename Vector>
     std::memcpy(&sine, &sineOut, sizeof sine), std::memcpy(&cosine, &cosineOut, sizeof cosine);
 }
 
+// sin(b t) and cos(b t) for one vector of times; the library's where an angle is beyond the reduction.
+template <typename Vector>
+[[gnu::always_inline]] inline void sinesAndCosinesAt(double b, const double* time, double* sineOut,
+                                                     double* cosineOut) {
+    using Bits = typename BitsOf<Vector>::Type;
+    constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
+    Vector x;
+    std::memcpy(&x, time, sizeof x);
+    x = b * x;
+    Bits magnitudeBits;
+    std::memcpy(&magnitudeBits, &x, sizeof magnitudeBits);
+    magnitudeBits &= 0x7fffffffffffffffLL;
+    Vector magnitude;
+    std::memcpy(&magnitude, &magnitudeBits, sizeof magnitude);
+    const Bits beyond = magnitude >= kReducedLimit;
+    long long anyBeyond = 0;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) anyBeyond |= beyond[lane];
+    if (anyBeyond != 0) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) ::sincos(x[lane], &sineOut[lane], &cosineOut[lane]);
+        return;
+    }
+    Vector si, co;
+    sineCosineOf(x, si, co);
+    std::memcpy(sineOut, &si, sizeof si), std::memcpy(cosineOut, &co, sizeof co);
+}
+
 template <typename Vector>
 [[gnu::always_inline]] inline void sinesAndCosinesOf(double b, const double* t, std::size_t n, double* sine,
                                                      double* cosine) {
     constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
-    const auto take = [&](const double* time, double* sineOut, double* cosineOut) {
-        Vector x;
-        std::memcpy(&x, time, sizeof x);
-        x = b * x;
-        bool reducible = true;
-        for (std::size_t lane = 0; lane < kLanes; ++lane) reducible = reducible && std::fabs(x[lane]) < kReducedLimit;
-        if (!reducible) {
-            for (std::size_t lane = 0; lane < kLanes; ++lane) ::sincos(x[lane], &sineOut[lane], &cosineOut[lane]);
-            return;
-        }
-        Vector si, co;
-        sineCosineOf(x, si, co);
-        std::memcpy(sineOut, &si, sizeof si), std::memcpy(cosineOut, &co, sizeof co);
-    };
     const std::size_t full = n / kLanes * kLanes;
-    for (std::size_t k = 0; k < full; k += kLanes) take(t + k, sine + k, cosine + k);
+    for (std::size_t k = 0; k < full; k += kLanes) sinesAndCosinesAt<Vector>(b, t + k, sine + k, cosine + k);
     if (full < n) {
         std::array<double, kLanes> time{}, sineOut{}, cosineOut{};
         for (std::size_t k = full; k < n; ++k) time[k - full] = t[k];
-        take(time.data(), sineOut.data(), cosineOut.data());
+        sinesAndCosinesAt<Vector>(b, time.data(), sineOut.data(), cosineOut.data());
         for (std::size_t k = full; k < n; ++k) sine[k] = sineOut[k - full], cosine[k] = cosineOut[k - full];
     }
 }
@@ -270,12 +292,14 @@ __attribute__((target("avx512f,avx2,fma"))) void sinesAndCosinesWidest(double b,
 
 #pragma GCC pop_options
 
-using PackedSums = void (*)(bool weighted, std::size_t padded, double* sine, double* cosine, const double* turnSine,
-                            const double* turnCosine, const double* y, const double* w, std::array<double, 7>& into);
+using GridBlock = void (*)(bool weighted, std::size_t n, double* anchorSine, double* anchorCosine,
+                           const double* stepSine, const double* stepCosine, const double* blockSine,
+                           const double* blockCosine, const double* y, const double* w, GridBlockSums& into);
 using SinesAndCosines = void (*)(double b, const double* t, std::size_t n, double* sine, double* cosine);
 
 struct Kernels {
-    PackedSums packedSums;
+    int lanes;
+    GridBlock gridBlockSums;
     NearTurnSums nearTurnSums;
     NearResiduals nearResiduals;
     SinesAndCosines sinesAndCosines;
@@ -287,9 +311,9 @@ int widestLanes() {
 }
 
 Kernels kernelsOf(int lanes) {
-    if (lanes == 8) return {packedSumsWidest, nearTurnSumsWidest, nearResidualsWidest, sinesAndCosinesWidest};
-    if (lanes == 4) return {packedSumsWide, nearTurnSumsWide, nearResidualsWide, sinesAndCosinesWide};
-    return {packedSumsNarrow, nearTurnSumsNarrow, nearResidualsNarrow, sinesAndCosinesNarrow};
+    if (lanes == 8) return {8, gridBlockSumsWidest, nearTurnSumsWidest, nearResidualsWidest, sinesAndCosinesWidest};
+    if (lanes == 4) return {4, gridBlockSumsWide, nearTurnSumsWide, nearResidualsWide, sinesAndCosinesWide};
+    return {2, gridBlockSumsNarrow, nearTurnSumsNarrow, nearResidualsNarrow, sinesAndCosinesNarrow};
 }
 
 // The widest kernels this processor runs, chosen once.
@@ -305,9 +329,13 @@ bool useVectorLanes(int lanes) {
     return true;
 }
 
-void packedSums(bool weighted, std::size_t padded, double* sine, double* cosine, const double* turnSine,
-                const double* turnCosine, const double* y, const double* w, std::array<double, 7>& into) {
-    kernels.packedSums(weighted, padded, sine, cosine, turnSine, turnCosine, y, w, into);
+int gridLanes() { return kernels.lanes; }
+
+void gridBlockSums(bool weighted, std::size_t n, double* anchorSine, double* anchorCosine, const double* stepSine,
+                   const double* stepCosine, const double* blockSine, const double* blockCosine, const double* y,
+                   const double* w, GridBlockSums& into) {
+    kernels.gridBlockSums(weighted, n, anchorSine, anchorCosine, stepSine, stepCosine, blockSine, blockCosine, y, w,
+                          into);
 }
 
 void nearTurnSums(int terms, std::size_t n, double offset, const double* t, const double* s0, const double* c0,

@@ -45,11 +45,20 @@ template <int Terms, typename Real>
 int widestVectorLanes();
 bool useVectorLanes(int lanes);
 
-// One grid point's sums over a small process's points, padded with points of no weight to a
-// multiple of eight: s, c, ss, sc, cc (weighted only), ys, yc. The sines and cosines are turned on
-// through (turnSine, turnCosine) to the next grid point as they are read.
-void packedSums(bool weighted, std::size_t padded, double* sine, double* cosine, const double* turnSine,
-                const double* turnCosine, const double* y, const double* w, std::array<double, 7>& into);
+// The sums of up to eight neighbouring grid points, by sum (s, c, ss, sc, cc, ys, yc) and lane.
+using GridBlockSums = std::array<std::array<double, 8>, 7>;
+
+// The grid points a block holds: the kernels' width.
+int gridLanes();
+
+// The sums of gridLanes() neighbouring grid points over one process's n points (cc only where
+// weighted): each point's sine and cosine at the block's first frequency (anchorSine, anchorCosine)
+// turned through j grid steps for the j-th point of the block (stepSine and stepCosine hold those
+// turns point after point, gridLanes() to a point). The anchors are then turned on through
+// (blockSine, blockCosine), a block's width of steps, to the next block's first frequency.
+void gridBlockSums(bool weighted, std::size_t n, double* anchorSine, double* anchorCosine, const double* stepSine,
+                   const double* stepCosine, const double* blockSine, const double* blockCosine, const double* y,
+                   const double* w, GridBlockSums& into);
 
 // The sines and cosines at the centre (s0, c0) turned through offset * t by a series of `terms`
 // terms (5, 7 or 10, as the largest such angle allows) into turnedSine and turnedCosine, and the
