@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -376,8 +375,8 @@ void ProjectedObjective::directOnGrids(int p, std::span<const double> firsts, do
 }
 
 
-// As directOnGrids, with the points side by side: padded with points of no weight, value, sine or
-// cosine, which add nothing and stay nothing as they turn.
+// As directOnGrids, with neighbouring grid points side by side in vector registers (see
+// gridBlockSums): the same values to rounding, several times faster.
 void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, double step,
                                        std::span<std::vector<double>> grids) const {
     const Series& d = series(p);

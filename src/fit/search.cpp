@@ -496,7 +496,8 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     std::optional<CoarseGrids> coarse;
     if (!options.finePeriodogram) coarse = coarseGrids(s, band);
     // No restart follows these grids' last bits: small processes are summed side by side. The
-    // band's floors are polished as the search with refinement polishes them.
+    // band's floors are found where the measure's slope changes sign, a handful of evaluations
+    // each where Brent's search takes dozens; the refinement takes the answer to its last bits.
     outcome.periodogram = coarse ? std::move(coarse->band) : computePeriodogram(s, options.maxFrequency, GridSums::Packed);
     const std::vector<PeriodogramMinimum> minima =
         periodogramMinima(s, outcome.periodogram, MinimumPlace::SlopeFloor, GridSums::Packed);

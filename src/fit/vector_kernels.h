@@ -71,7 +71,8 @@ void nearTurnSums(int terms, std::size_t n, double offset, const double* t, cons
 void nearResiduals(std::size_t n, const double* sine, const double* cosine, const double* w, const double* y,
                    const double* t, const std::array<double, 3>& beta, double& squares, double& slope);
 
-// sin(b t) and cos(b t) for the n times t, within two units in the last place of the library's.
+// sin(b t) and cos(b t) for the n times t, within 1.5 units in the last place of the library's (and
+// about 1e-31 per quarter turn of b t near a multiple of pi, where the sine all but vanishes).
 void sinesAndCosines(double b, const double* t, std::size_t n, double* sine, double* cosine);
 
 }  // namespace velmora
