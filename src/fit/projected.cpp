@@ -389,24 +389,12 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
         for (std::size_t k = 0; k < n; ++k) stepSine[k * lanes + j] = sine[k], stepCosine[k * lanes + j] = cosine[k];
     }
     sinesAndCosines(static_cast<double>(lanes) * step, d.t.data(), n, blockSine.data(), blockCosine.data());
-    double valueSum = 0;
-    for (std::size_t k = 0; k < n; ++k) valueSum += d.w[k] * d.y[k];
-    // share() with its divisions taken once: a grid point's sums then cost a single division.
-    const double weights = d.weightSum, perPoint = 1 / weights;
-    const double scale = d.weighted ? 1 / d.valueSquares : 1 / (static_cast<double>(n) * d.dispersion);
-    const double levelExplained = valueSum * valueSum * perPoint;
-    const auto quickShare = [&](double b, const NormalSums& sums) {
-        const double meanSine = sums.s * perPoint, meanCosine = sums.c * perPoint;
-        const double ss = sums.ss - sums.s * meanSine, sc = sums.sc - sums.s * meanCosine;
-        const double cc = sums.cc - sums.c * meanCosine;
-        const double ys = sums.ys - sums.y * meanSine, yc = sums.yc - sums.y * meanCosine;
-        const double determinant = ss * cc - sc * sc;
-        if (!(ss > 1e-9 * weights && cc > 1e-9 * weights && determinant > 1e-9 * weights * std::max(ss, cc))) {
-            return share(p, b, sums);
-        }
-        const double explained = levelExplained + (cc * ys * ys - 2 * sc * ys * yc + ss * yc * yc) / determinant;
-        return std::max(0.0, d.valueSquares - explained) * scale;
-    };
+    ShareTerms terms;
+    for (std::size_t k = 0; k < n; ++k) terms.valueSum += d.w[k] * d.y[k];
+    terms.weightSum = d.weightSum, terms.perWeight = 1 / d.weightSum;
+    terms.levelExplained = terms.valueSum * terms.valueSum * terms.perWeight;
+    terms.valueSquares = d.valueSquares;
+    terms.scale = d.weighted ? 1 / d.valueSquares : 1 / (static_cast<double>(n) * d.dispersion);
     GridBlockSums block{};
     for (std::size_t grid = 0; grid < firsts.size(); ++grid) {
         const double b0 = firsts[grid];
@@ -418,14 +406,17 @@ void ProjectedObjective::packedOnGrids(int p, std::span<const double> firsts, do
                 sinesAndCosines(b0 + static_cast<double>(first) * step, d.t.data(), n, sine.data(), cosine.data());
             }
             gridBlockSums(d.weighted, n, sine.data(), cosine.data(), stepSine.data(), stepCosine.data(),
-                          blockSine.data(), blockCosine.data(), d.y.data(), d.w.data(), block);
+                          blockSine.data(), blockCosine.data(), d.y.data(), d.w.data(), terms, block);
             for (std::size_t j = 0; j < lanes && first + j < count; ++j) {
+                if (block.conditioned[j]) {
+                    values[first + j] += block.share[j];
+                    continue;
+                }
                 NormalSums sums;
-                sums.s = block[0][j], sums.c = block[1][j], sums.ss = block[2][j], sums.sc = block[3][j];
-                sums.cc = d.weighted ? block[4][j] : d.weightSum - sums.ss;
-                sums.ys = block[5][j], sums.yc = block[6][j], sums.y = valueSum;
-                const double b = b0 + static_cast<double>(first + j) * step;
-                values[first + j] += quickShare(b, sums);
+                sums.s = block.sums[0][j], sums.c = block.sums[1][j], sums.ss = block.sums[2][j];
+                sums.sc = block.sums[3][j], sums.cc = d.weighted ? block.sums[4][j] : d.weightSum - sums.ss;
+                sums.ys = block.sums[5][j], sums.yc = block.sums[6][j], sums.y = terms.valueSum;
+                values[first + j] += share(p, b0 + static_cast<double>(first + j) * step, sums);
             }
         }
     }

@@ -26,7 +26,8 @@ template <typename Vector, bool Weighted>
 [[gnu::always_inline]] inline void gridBlockSumsOf(std::size_t n, double* anchorSine, double* anchorCosine,
                                                    const double* stepSine, const double* stepCosine,
                                                    const double* blockSine, const double* blockCosine,
-                                                   const double* y, const double* w, GridBlockSums& into) {
+                                                   const double* y, const double* w, const ShareTerms& terms,
+                                                   GridBlockSums& into) {
     constexpr std::size_t kLanes = sizeof(Vector) / sizeof(double);
     std::array<Vector, 7> even{}, odd{};
     const auto take = [&](std::size_t k, std::array<Vector, 7>& at) {
@@ -46,9 +47,26 @@ template <typename Vector, bool Weighted>
     std::size_t k = 0;
     for (; k + 1 < n; k += 2) take(k, even), take(k + 1, odd);
     if (k < n) take(k, even);
-    for (std::size_t sum = 0; sum < even.size(); ++sum) {
-        const Vector total = even[sum] + odd[sum];
-        for (std::size_t lane = 0; lane < kLanes; ++lane) into[sum][lane] = total[lane];
+    std::array<Vector, 7> total;
+    for (std::size_t sum = 0; sum < total.size(); ++sum) {
+        total[sum] = even[sum] + odd[sum];
+        for (std::size_t lane = 0; lane < kLanes; ++lane) into.sums[sum][lane] = total[sum][lane];
+    }
+    // Each grid point's share of the variance, as ProjectedObjective::share reckons it (the level
+    // taken out first, then the 2 x 2 problem in closed form), where that is well conditioned.
+    const Vector meanSine = total[0] * terms.perWeight, meanCosine = total[1] * terms.perWeight;
+    const Vector ss = total[2] - total[0] * meanSine, sc = total[3] - total[0] * meanCosine;
+    const Vector cc = (Weighted ? total[4] : terms.weightSum - total[2]) - total[1] * meanCosine;
+    const Vector ys = total[5] - terms.valueSum * meanSine, yc = total[6] - terms.valueSum * meanCosine;
+    const Vector determinant = ss * cc - sc * sc;
+    const Vector larger = ss > cc ? ss : cc;
+    const auto conditioned = ss > 1e-9 * terms.weightSum && cc > 1e-9 * terms.weightSum &&
+                             determinant > 1e-9 * terms.weightSum * larger;
+    const Vector explained = terms.levelExplained + (cc * ys * ys - 2 * sc * ys * yc + ss * yc * yc) / determinant;
+    const Vector residual = terms.valueSquares - explained;
+    const Vector share = (residual > 0 ? residual : Vector{} ) * terms.scale;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        into.share[lane] = share[lane], into.conditioned[lane] = conditioned[lane] != 0;
     }
     const std::size_t full = n / kLanes * kLanes;
     const auto turn = [](double& sine, double& cosine, double bs, double bc) {
@@ -69,13 +87,13 @@ template <typename Vector, bool Weighted>
     Target void gridBlockSums##Name(bool weighted, std::size_t n, double* anchorSine, double* anchorCosine,       \
                                     const double* stepSine, const double* stepCosine, const double* blockSine,    \
                                     const double* blockCosine, const double* y, const double* w,                  \
-                                    GridBlockSums& into) {                                                        \
+                                    const ShareTerms& terms, GridBlockSums& into) {                               \
         if (weighted) {                                                                                           \
             gridBlockSumsOf<Vector, true>(n, anchorSine, anchorCosine, stepSine, stepCosine, blockSine,           \
-                                          blockCosine, y, w, into);                                               \
+                                          blockCosine, y, w, terms, into);                                        \
         } else {                                                                                                  \
             gridBlockSumsOf<Vector, false>(n, anchorSine, anchorCosine, stepSine, stepCosine, blockSine,          \
-                                           blockCosine, y, w, into);                                              \
+                                           blockCosine, y, w, terms, into);                                       \
         }                                                                                                         \
     }
 VELMORA_GRID_KERNEL(Narrow, Pair, )
@@ -294,7 +312,8 @@ __attribute__((target("avx512f,avx2,fma"))) void sinesAndCosinesWidest(double b,
 
 using GridBlock = void (*)(bool weighted, std::size_t n, double* anchorSine, double* anchorCosine,
                            const double* stepSine, const double* stepCosine, const double* blockSine,
-                           const double* blockCosine, const double* y, const double* w, GridBlockSums& into);
+                           const double* blockCosine, const double* y, const double* w, const ShareTerms& terms,
+                           GridBlockSums& into);
 using SinesAndCosines = void (*)(double b, const double* t, std::size_t n, double* sine, double* cosine);
 
 struct Kernels {
@@ -333,9 +352,9 @@ int gridLanes() { return kernels.lanes; }
 
 void gridBlockSums(bool weighted, std::size_t n, double* anchorSine, double* anchorCosine, const double* stepSine,
                    const double* stepCosine, const double* blockSine, const double* blockCosine, const double* y,
-                   const double* w, GridBlockSums& into) {
+                   const double* w, const ShareTerms& terms, GridBlockSums& into) {
     kernels.gridBlockSums(weighted, n, anchorSine, anchorCosine, stepSine, stepCosine, blockSine, blockCosine, y, w,
-                          into);
+                          terms, into);
 }
 
 void nearTurnSums(int terms, std::size_t n, double offset, const double* t, const double* s0, const double* c0,

@@ -45,20 +45,36 @@ template <int Terms, typename Real>
 int widestVectorLanes();
 bool useVectorLanes(int lanes);
 
-// The sums of up to eight neighbouring grid points, by sum (s, c, ss, sc, cc, ys, yc) and lane.
-using GridBlockSums = std::array<std::array<double, 8>, 7>;
+// What a process's share of the variance at a grid point needs besides the point's sums.
+struct ShareTerms {
+    double weightSum = 0, perWeight = 0;  // sum w and its inverse
+    double valueSum = 0;                  // sum w y
+    double levelExplained = 0;            // valueSum^2 / weightSum
+    double valueSquares = 0;              // sum w y^2 of the centred values
+    double scale = 0;                     // the measure's divisor's inverse
+};
+
+// Up to eight neighbouring grid points: their sums by sum (s, c, ss, sc, cc, ys, yc) and point, and
+// each one's share of the variance where the normal equations are well conditioned (elsewhere the
+// rank-revealing answer is the caller's to take, from the sums).
+struct GridBlockSums {
+    std::array<std::array<double, 8>, 7> sums{};
+    std::array<double, 8> share{};
+    std::array<bool, 8> conditioned{};
+};
 
 // The grid points a block holds: the kernels' width.
 int gridLanes();
 
 // The sums of gridLanes() neighbouring grid points over one process's n points (cc only where
-// weighted): each point's sine and cosine at the block's first frequency (anchorSine, anchorCosine)
-// turned through j grid steps for the j-th point of the block (stepSine and stepCosine hold those
-// turns point after point, gridLanes() to a point). The anchors are then turned on through
-// (blockSine, blockCosine), a block's width of steps, to the next block's first frequency.
+// weighted), and their shares: each point's sine and cosine at the block's first frequency
+// (anchorSine, anchorCosine) turned through j grid steps for the j-th point of the block (stepSine
+// and stepCosine hold those turns point after point, gridLanes() to a point). The anchors are then
+// turned on through (blockSine, blockCosine), a block's width of steps, to the next block's first
+// frequency.
 void gridBlockSums(bool weighted, std::size_t n, double* anchorSine, double* anchorCosine, const double* stepSine,
                    const double* stepCosine, const double* blockSine, const double* blockCosine, const double* y,
-                   const double* w, GridBlockSums& into);
+                   const double* w, const ShareTerms& terms, GridBlockSums& into);
 
 // The sines and cosines at the centre (s0, c0) turned through offset * t by a series of `terms`
 // terms (5, 7 or 10, as the largest such angle allows) into turnedSine and turnedCosine, and the
