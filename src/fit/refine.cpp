@@ -105,7 +105,7 @@ AnalysisState fittedAt(const AnalysisState& s, const ProjectedObjective& g, doub
 // objective's values alone only place to the square root of their precision. The bracket is the
 // valley's grid cell, widened while the slope does not fall on its left and rise on its right;
 // then bisection with secant steps closes it. The valley's grid point when no bracket is found.
-double floorOfValley(const ProjectedObjective& g, const Valley& valley, double lobe) {
+double floorOfValley(const ProjectedObjective& g, const Valley& valley, double lobe, FloorSlopes slopes) {
     constexpr int kMaxWidenings = 24;
     constexpr int kMaxSteps = 200;
     const double b = valley.best;
@@ -114,9 +114,12 @@ double floorOfValley(const ProjectedObjective& g, const Valley& valley, double l
     // A floor polished already is bracketed a hair either side: a few steps take it to its last bits.
     double width = valley.polished ? 1e-12 * b : cell;
     // On large processes the sines at the valley's grid point are taken once and turned for every
-    // step; small ones keep their exact evaluations, and with them every bit of their floors.
+    // step; small ones keep their exact evaluations, and with them every bit of their floors,
+    // unless turned slopes are asked for.
     std::optional<NearFrequency> near;
-    if (g.largestProcess() > static_cast<std::size_t>(kDirectPoints)) near.emplace(g, b, 2 * cell);
+    if (g.largestProcess() > static_cast<std::size_t>(kDirectPoints) || slopes == FloorSlopes::Turned) {
+        near.emplace(g, b, 2 * cell);
+    }
     const auto slopeAt = [&](double x) { return near ? (*near)(x).slope : g.preciseWithSlope(x).slope; };
     double low = valley.polished ? b - width : std::max(valley.low, b * 0.5);
     double high = valley.polished ? b + width : std::max(valley.high, b);
@@ -220,7 +223,7 @@ std::vector<Valley> promisingValleys(std::vector<Valley> valleys, double step) {
 // same deviation the one of lowest frequency counts, so that exact aliases resolve one way.
 std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<const RestartEnd> restarts,
                                            std::span<const double> moreStarts, unsigned threads, double band,
-                                           std::span<const PeriodogramMinimum> floors) {
+                                           std::span<const PeriodogramMinimum> floors, FloorSlopes slopes) {
     const auto inBand = [band](double b) { return !(band > 0) || std::fabs(b) <= band * (1 + 1e-12); };
     const double current = s.FitDeviation;
     const double span = timeSpan(s);
@@ -288,7 +291,7 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
         // A valley that runs on over the band's edge has its floor, in the band, at the edge.
         const double edge = band > 0 ? band : std::numeric_limits<double>::infinity();
         const double coarse = std::min(valleys[i].best, edge);
-        double floor = std::min(floorOfValley(g, valleys[i], lobe), edge);
+        double floor = std::min(floorOfValley(g, valleys[i], lobe, slopes), edge);
         double atFloor = g.precise(floor);
         const double atCoarse = valleys[i].polished && coarse == valleys[i].best ? valleys[i].value : g.precise(coarse);
         if (floor == coarse && coarse <= valleys[i].high - valleys[i].low) {
@@ -334,12 +337,12 @@ std::optional<AnalysisState> lowestRefined(const AnalysisState& s, std::span<con
 }  // namespace
 
 bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts, std::span<const double> moreStarts,
-               unsigned threads, double band, std::span<const PeriodogramMinimum> floors) {
+               unsigned threads, double band, std::span<const PeriodogramMinimum> floors, FloorSlopes slopes) {
     // Both candidates are judged in the form they are shown in: the normalisation's turn constant
     // is not exactly 2 pi, so it moves the measure of a phase that it steps.
     normaliseFit(s);
     s.FitDeviation = s.BestDeviation = GeneralOtnOtkl(s);
-    const std::optional<AnalysisState> best = lowestRefined(s, restarts, moreStarts, threads, band, floors);
+    const std::optional<AnalysisState> best = lowestRefined(s, restarts, moreStarts, threads, band, floors, slopes);
     if (!best) return false;
 
     s.FitB = s.BestB = best->FitB;

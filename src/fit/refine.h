@@ -28,6 +28,11 @@ struct RestartEnd {
     double deviation = 0;
 };
 
+// How a valley's floor is closed in on where its slope changes sign: every step on the library's
+// sines (on small processes, the floor to its last bit); or on the sines at the valley turned by a
+// series, as large processes always are (the floor to rounding, a fraction of the cost).
+enum class FloorSlopes { Exact, Turned };
+
 // Starts from the Fit values (the best restart, as the search left it), from up to two other
 // restarts and from moreStarts. The answer lies in (0, band] (no limit when band <= 0): starts and
 // floors above it do not count, and Fit values above it are replaced by the best in the band even
@@ -39,6 +44,6 @@ struct RestartEnd {
 // on processes of many points, without a grid around them.
 bool refineFit(AnalysisState& s, std::span<const RestartEnd> restarts = {},
                std::span<const double> moreStarts = {}, unsigned threads = 0, double band = 0,
-               std::span<const PeriodogramMinimum> floors = {});
+               std::span<const PeriodogramMinimum> floors = {}, FloorSlopes slopes = FloorSlopes::Exact);
 
 }  // namespace velmora

@@ -510,7 +510,8 @@ void periodogramFirst(AnalysisState& s, const SearchOptions& options, FitOutcome
     // The refinement scores the fit first.
     s.BestB = s.FitB;
     for (int p = 1; p <= s.ProcessCount; ++p) s.BestM(p) = s.FitM(p), s.BestA(p) = s.FitA(p), s.BestC(p) = s.FitC(p);
-    refineFit(s, {}, periodogramStarts(minima, outcome.periodogram, band), options.threads, band, minima);
+    refineFit(s, {}, periodogramStarts(minima, outcome.periodogram, band), options.threads, band, minima,
+              FloorSlopes::Turned);
     // Every value shown is a least-squares fit at a polished frequency.
     outcome.refined = true;
     if (options.assess) {
