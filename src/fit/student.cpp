@@ -40,27 +40,34 @@ double betaFraction(double a, double b, double x) {
     return result;
 }
 
-// The regularised incomplete beta function I_x(a, b).
-double regularisedBeta(double a, double b, double x) {
-    if (x <= 0) return 0;
-    if (x >= 1) return 1;
-    const double logFront = std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x);
-    const double front = std::exp(logFront);
-    if (x < (a + 1) / (a + b + 2)) return front * betaFraction(a, b, x) / a;
-    return 1 - front * betaFraction(b, a, 1 - x) / b;
-}
+// Student's distribution of `degrees` degrees of freedom, its log-gamma terms (which do not depend
+// on t) taken once: the same operations in the same order as taking them at every t, so the same
+// bits, at a fraction of the cost where a quantile asks for its tail a score of times.
+class Student {
+public:
+    explicit Student(double degrees)
+        : degrees_(degrees), half_(degrees / 2),
+          betaTerms_(std::lgamma(half_ + 0.5) - std::lgamma(half_) - std::lgamma(0.5)),
+          densityTerms_(std::lgamma(half_ + 0.5) - std::lgamma(half_) - 0.5 * std::log(degrees * std::numbers::pi)) {}
 
-// P(T > t) for t >= 0.
-double upperTail(double t, double degrees) {
-    return 0.5 * regularisedBeta(degrees / 2, 0.5, degrees / (degrees + t * t));
-}
+    // P(T > t) for t >= 0: half the regularised incomplete beta function I_x(degrees / 2, 1 / 2).
+    [[nodiscard]] double upperTail(double t) const {
+        const double a = half_, b = 0.5, x = degrees_ / (degrees_ + t * t);
+        if (x <= 0) return 0;
+        if (x >= 1) return 0.5;
+        const double front = std::exp(betaTerms_ + a * std::log(x) + b * std::log1p(-x));
+        if (x < (a + 1) / (a + b + 2)) return 0.5 * (front * betaFraction(a, b, x) / a);
+        return 0.5 * (1 - front * betaFraction(b, a, 1 - x) / b);
+    }
 
-// Student's density at t.
-double density(double t, double degrees) {
-    const double half = degrees / 2;
-    return std::exp(std::lgamma(half + 0.5) - std::lgamma(half) - 0.5 * std::log(degrees * std::numbers::pi) -
-                    (half + 0.5) * std::log1p(t * t / degrees));
-}
+    // The density at t.
+    [[nodiscard]] double density(double t) const {
+        return std::exp(densityTerms_ - (half_ + 0.5) * std::log1p(t * t / degrees_));
+    }
+
+private:
+    double degrees_, half_, betaTerms_, densityTerms_;
+};
 
 // Where the bisection below may skip a step: its middles farther than this share of the quantile
 // from `estimate` fall on a side the tail tells for certain.
@@ -74,22 +81,22 @@ struct Certain {
 // middle's side is certain: the tail moves there by far more than its rounding (lgamma's, a few
 // units in the last place of values as large as they are) and than the estimate's own miss.
 // Nothing where that is not so.
-std::optional<Certain> certainBeyond(double tail, double degrees, double low, double high) {
+std::optional<Certain> certainBeyond(const Student& student, double tail, double degrees, double low, double high) {
     constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
     if (!std::isfinite(degrees) || !(degrees >= 0.5) || !(degrees <= 1e6)) return std::nullopt;
     const double half = degrees / 2;
     const double rounding = 1e-13 + 16 * kEpsilon * (std::fabs(std::lgamma(half + 0.5)) + std::fabs(std::lgamma(half)));
     double t = low + (high - low) / 2;
-    double at = upperTail(t, degrees);
+    double at = student.upperTail(t);
     for (int i = 0; i < 8 && !(std::fabs(at - tail) <= rounding * tail); ++i) {
         (at > tail ? low : high) = t;
-        const double newton = t + std::log(at / tail) * at / density(t, degrees);
+        const double newton = t + std::log(at / tail) * at / student.density(t);
         t = newton > low && newton < high ? newton : low + (high - low) / 2;
-        at = upperTail(t, degrees);
+        at = student.upperTail(t);
     }
     const double miss = std::fabs(at - tail) / tail;
     // The tail's relative change per relative change of t.
-    const double elasticity = t * density(t, degrees) / tail;
+    const double elasticity = t * student.density(t) / tail;
     if (!(elasticity > 0)) return std::nullopt;
     const double margin = 16 * (rounding + miss) / elasticity;
     if (!(margin < 1e-3)) return std::nullopt;
@@ -102,8 +109,9 @@ double studentQuantile(double probability, double degrees) {
     if (!(probability > 0 && probability < 1) || !(degrees > 0)) return std::numeric_limits<double>::quiet_NaN();
     if (probability == 0.5) return 0;
     const double tail = probability < 0.5 ? probability : 1 - probability;
-    const auto tailAbove = [degrees](double t) {
-        return std::isinf(degrees) ? 0.5 * std::erfc(t / std::sqrt(2.0)) : upperTail(t, degrees);
+    const Student student(degrees);
+    const auto tailAbove = [&](double t) {
+        return std::isinf(degrees) ? 0.5 * std::erfc(t / std::sqrt(2.0)) : student.upperTail(t);
     };
     // Bracket the quantile by doubling, then halve the bracket to the last bits: the tail is
     // monotone, so this cannot fail where a Newton step on a heavy tail might.
@@ -113,7 +121,7 @@ double studentQuantile(double probability, double degrees) {
         high *= 2;
     }
     // The steps whose side is certain are taken without the tail: the same bisection, the same bits.
-    const std::optional<Certain> certain = std::isinf(degrees) ? std::nullopt : certainBeyond(tail, degrees, low, high);
+    const std::optional<Certain> certain = std::isinf(degrees) ? std::nullopt : certainBeyond(student, tail, degrees, low, high);
     for (int i = 0; i < 2000 && high - low > 4 * std::numeric_limits<double>::epsilon() * high; ++i) {
         const double middle = low + (high - low) / 2;
         bool below = false;  // the quantile lies above the middle
