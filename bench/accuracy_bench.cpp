@@ -7,7 +7,8 @@
 // - the coverage of the standard errors (the share of problems whose true value lies within 1 and 2
 //   standard errors, and within the 95% interval from Student's t), by Monte Carlo on noisy problems
 //   with known parameters, of 20 to 100 and of 6 to 19 points a process.
-// Usage: accuracy_bench [CASES] [CALIBRATION_CASES]
+// Usage: accuracy_bench [CASES] [CALIBRATION_CASES] [search|periodogram] (the method fitted; the
+// default fit's by default).
 
 #include <Eigen/Dense>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "core/random_source.h"
@@ -138,7 +140,7 @@ double roundingFloor(const AnalysisState& s, double b) {
     return std::pow(largest * 2.220446049250313e-16, 2);
 }
 
-void optimumAndConsistency(int cases) {
+void optimumAndConsistency(int cases, const velmora::SearchOptions& options) {
     std::mt19937_64 engine(20261212);
     int used = 0, atOptimum = 0, inOptimalValley = 0, sameAcrossSeeds = 0, scaleInvariant = 0;
     for (int i = 0; i < cases; ++i) {
@@ -147,8 +149,8 @@ void optimumAndConsistency(int cases) {
         ++used;
         AnalysisState first = problem.s, second = problem.s;
         velmora::Mt24RandomSource seed1(1), seed2(2);
-        velmora::MyBrain(first, seed1);
-        velmora::MyBrain(second, seed2);
+        velmora::MyBrain(first, seed1, options);
+        velmora::MyBrain(second, seed2, options);
         const Optimum optimum = referenceOptimum(problem.s, problem.upper);
         const double reference = optimum.deviation;
         const bool optimal = first.FitDeviation <= reference * (1 + 1e-6) + 1e-13;
@@ -167,7 +169,7 @@ void optimumAndConsistency(int cases) {
             for (int j = 1; j <= scaled.PointCount(p); ++j) scaled.ObsTime(p, j) *= k;
         }
         velmora::Mt24RandomSource seed3(3);
-        velmora::MyBrain(scaled, seed3);
+        velmora::MyBrain(scaled, seed3, options);
         const bool invariant = std::fabs(scaled.FitB * k - first.FitB) <= 1e-8 * first.FitB &&
                                std::fabs(scaled.FitDeviation - first.FitDeviation) <= 1e-8 * first.FitDeviation + 1e-13;
         scaleInvariant += invariant;
@@ -256,7 +258,9 @@ void calibration(int cases, int minPoints, int maxPoints) {
 int main(int argc, char** argv) {
     const int cases = argc > 1 ? std::atoi(argv[1]) : 400;
     const int calibrationCases = argc > 2 ? std::atoi(argv[2]) : 1000;
-    optimumAndConsistency(cases);
+    velmora::SearchOptions options;
+    if (argc > 3 && std::string_view(argv[3]) == "periodogram") options.method = velmora::FitMethod::Periodogram;
+    optimumAndConsistency(cases, options);
     calibration(calibrationCases, 20, 100);
     calibration(calibrationCases, 6, 19);
     return 0;
