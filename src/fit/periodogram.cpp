@@ -404,20 +404,23 @@ std::vector<PeriodogramMinimum> periodogramMinima(const ProjectedObjective& g, c
     const double fine = periodogram.step / kFine;
     const auto firstFine = [&](std::size_t i) { return i == 0 ? fine : f[i] - periodogram.step; };
     const bool lookCloser = floors && valleys.size() > kPeriodogramMinima && closerLooks;
+    // A look summed a block of grid points at a time leaves out its far end, the next grid point,
+    // which the valley's own point is already below: 16 points fill two blocks where 17 take three.
+    const int lookLength = 2 * kFine + (g.gridSums() == GridSums::Packed ? 0 : 1);
     // One after another, the closer looks share their turns through a fine step; a shorter look is
     // the start of a full one.
     std::vector<std::vector<double>> looks;
     if (lookCloser && !sideBySide) {
         std::vector<double> firsts;
         for (const std::size_t i : valleys) firsts.push_back(firstFine(i));
-        looks = g.onGrids(firsts, fine, 2 * kFine + 1);
+        looks = g.onGrids(firsts, fine, lookLength);
     }
     eachOf(valleys.size(), sideBySide, [&](std::size_t at) {
         const std::size_t i = valleys[at];
         Candidate c{i, d[i], i == 0 ? f[0] * 1e-3 : f[i - 1], f[i], f[std::min(i + 1, n - 1)]};
         if (lookCloser) {
             const double first = firstFine(i);
-            const int count = 2 * kFine + 1 - (i == 0 ? 1 : 0) - (i + 1 == n ? kFine : 0);
+            const int count = lookLength - (i == 0 ? 1 : 0) - (i + 1 == n ? kFine : 0);
             std::vector<double> v = looks.empty() ? g.onGrid(first, fine, count) : std::move(looks[at]);
             v.resize(static_cast<std::size_t>(count));
             const auto at = static_cast<int>(std::min_element(v.begin(), v.end()) - v.begin());

@@ -69,6 +69,7 @@ public:
     void parametersAt(int p, double b, double& m, double& amplitude, double& phase) const;
 
     [[nodiscard]] int processCount() const { return static_cast<int>(process_.size()); }
+    [[nodiscard]] GridSums gridSums() const { return gridSums_; }
     [[nodiscard]] std::size_t largestProcess() const {
         std::size_t largest = 0;
         for (const Series& series : process_) largest = std::max(largest, series.t.size());
