@@ -207,20 +207,20 @@ VELMORA_NEAR_KERNELS(Widest, Octo, __attribute__((target("avx512f,avx2,fma"))))
 // of fdlibm's kernels on [-pi / 4, pi / 4], and n's last two bits pick the quadrant.
 constexpr double kReducedLimit = 1e6;
 
-// Whole numbers of 64 bits in a vector as wide as Vector, for its doubles' bits.
+// Unsigned whole numbers of 64 bits in a vector as wide as Vector, for its doubles' bits.
 template <typename Vector>
 struct BitsOf;
 template <>
 struct BitsOf<Pair> {
-    using Type = long long __attribute__((vector_size(16)));
+    using Type = unsigned long long __attribute__((vector_size(16)));
 };
 template <>
 struct BitsOf<Quad> {
-    using Type = long long __attribute__((vector_size(32)));
+    using Type = unsigned long long __attribute__((vector_size(32)));
 };
 template <>
 struct BitsOf<Octo> {
-    using Type = long long __attribute__((vector_size(64)));
+    using Type = unsigned long long __attribute__((vector_size(64)));
 };
 
 template <typename Vector>
@@ -248,7 +248,7 @@ template <typename Vector>
     std::memcpy(&quadrant, &shifted, sizeof quadrant);
     std::memcpy(&sineBits, &sineR, sizeof sineBits), std::memcpy(&cosineBits, &cosineR, sizeof cosineBits);
     // Odd quadrants swap sine and cosine; the sine is negative in quadrants 2 and 3, the cosine in 1 and 2.
-    const Bits swap = (quadrant & 1) != 0;
+    const Bits swap = -(quadrant & 1);  // every bit set where the quadrant is odd
     const Bits sineOut = ((cosineBits & swap) | (sineBits & ~swap)) ^ ((quadrant & 2) << 62);
     const Bits cosineOut = ((sineBits & swap) | (cosineBits & ~swap)) ^ (((quadrant + 1) & 2) << 62);
     std::memcpy(&sine, &sineOut, sizeof sine), std::memcpy(&cosine, &cosineOut, sizeof cosine);
@@ -265,10 +265,10 @@ template <typename Vector>
     x = b * x;
     Bits magnitudeBits;
     std::memcpy(&magnitudeBits, &x, sizeof magnitudeBits);
-    magnitudeBits &= 0x7fffffffffffffffLL;
+    magnitudeBits &= 0x7fffffffffffffffULL;
     Vector magnitude;
     std::memcpy(&magnitude, &magnitudeBits, sizeof magnitude);
-    const Bits beyond = magnitude >= kReducedLimit;
+    const auto beyond = magnitude >= kReducedLimit;  // -1 where beyond
     long long anyBeyond = 0;
     for (std::size_t lane = 0; lane < kLanes; ++lane) anyBeyond |= beyond[lane];
     if (anyBeyond != 0) {
