@@ -41,8 +41,8 @@ double betaFraction(double a, double b, double x) {
 }
 
 // Student's distribution of `degrees` degrees of freedom, its log-gamma terms (which do not depend
-// on t) taken once: the same operations in the same order as taking them at every t, so the same
-// bits, at a fraction of the cost where a quantile asks for its tail a score of times.
+// on t) taken once for the score of tails a quantile asks for: the same operations in the same
+// order as taking them at every t, so the same bits.
 class Student {
 public:
     explicit Student(double degrees)
