@@ -195,14 +195,26 @@ PeriodogramMinimum exactFloor(const Exact& exact, double low, double middle, dou
 // measure.
 PeriodogramMinimum slopeFloor(const ProjectedObjective& g, double low, double middle, double high) {
     constexpr int kMaxSteps = 60;
+    constexpr double kTowardsZero = 0.01;  // a cell reaching below this share of its middle runs on towards 0
     // The sines at the cell's middle are taken once; every step turns them.
     NearFrequency near(g, middle, std::max(high - middle, middle - low));
     const double lowSlope = near(low).slope, highSlope = near(high).slope;
     const auto exact = [&g](double x) { return g.precise(x); };
-    // Rising all through the cell (a valley at the grid's first point, running on towards 0, or a
-    // floor left of the cell): its lowest point is the low end, where Brent would creep in dozens
-    // of steps; likewise the high end where it falls all through.
+    // Rising all through the cell (a floor left of it) or falling all through (right of it): its
+    // lowest point is at that end, where Brent would creep in dozens of steps. The valley at the
+    // grid's first point runs on towards 0, where the sine and cosine columns grow too alike to
+    // separate and the exact measure rises again; its floor is where quartering the frequency from
+    // the middle stops lowering it, its deviation within a few 1e-9 of Brent's.
     const bool rising = lowSlope >= 0 && highSlope > 0, falling = lowSlope < 0 && highSlope <= 0;
+    if (rising && low < kTowardsZero * middle) {
+        PeriodogramMinimum best{middle, g.precise(middle)};
+        for (double b = middle / 4; b >= low; b /= 4) {
+            const double at = g.precise(b);
+            if (!(at < best.deviation)) break;
+            best = {b, at};
+        }
+        return best;
+    }
     if (rising || falling) {
         const double end = rising ? low : high, atEnd = g.precise(end), atMiddle = g.precise(middle);
         return atEnd <= atMiddle ? PeriodogramMinimum{end, atEnd} : PeriodogramMinimum{middle, atMiddle};

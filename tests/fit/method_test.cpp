@@ -98,9 +98,9 @@ TEST(PeriodogramFirst, ReachesTheAnswerOfTheSearchWithRefinementWithoutADraw) {
         EXPECT_NEAR(first.FitB, searched.FitB, 1e-9 * searched.FitB);
         EXPECT_LE(first.FitDeviation, searched.FitDeviation * (1 + 1e-12) + 1e-20);
         EXPECT_NEAR(first.FitDeviation, searched.FitDeviation, 1e-11 * searched.FitDeviation + 1e-20);
-        // ... and the same alternatives. Brent's search on the values places a floor only to about
-        // 1e-9 (the measure is flat there to its rounding), and floors of nearly one depth may swap
-        // places; a floor of a period longer than the data (a trend) has no place the data tell.
+        // ... and the same alternatives. Brent's search on the values places a flat floor only to
+        // about 1e-8 (the measure is flat there to its rounding), and floors of nearly one depth may
+        // swap places; a floor of a period longer than the data (a trend) has no place the data tell.
         const double span = timeSpan(data);
         ASSERT_EQ(outcome.assessment.alternatives.size(), search.assessment.alternatives.size());
         for (const Alternative& expected : search.assessment.alternatives) {
@@ -116,6 +116,48 @@ TEST(PeriodogramFirst, ReachesTheAnswerOfTheSearchWithRefinementWithoutADraw) {
         EXPECT_EQ(first.FitB, second.FitB);
         EXPECT_EQ(first.FitDeviation, second.FitDeviation);
         for (int p = 1; p <= data.ProcessCount; ++p) EXPECT_EQ(first.FitC(p), second.FitC(p));
+    }
+}
+
+// The periodogram-first fit finds its floors where the slope changes sign, a handful of turned
+// evaluations each; they are Brent's floors on the values, as the search polishes them: the same
+// valleys, the same depths to 1e-12 and places to 1e-7 of a lobe (Brent places a floor to about
+// the root of the values' precision across the valley's width). The valley at the grid's first
+// point, which runs on towards 0 (noise alone makes one), only has a depth to match: near 0 the
+// columns grow too alike to separate and its place is rounding.
+TEST(PeriodogramFirst, FloorsByTheirSlopeAreBrentsFloors) {
+    constexpr auto time = [](int p, int k) { return k + 0.4 * std::sin(12.9898 * k + 78.233 * p); };
+    const struct {
+        const char* name;
+        AnalysisState data;
+        double band = 0;  // 0: the default
+    } cases[] = {
+        // On a short band the valley at the first grid point is among the lowest.
+        {"noise alone",
+         sampled(3, 60, time, [](int p, int k) { return std::sin(43758.5453 * std::sin(1.7 * k + p)); }), 0.15},
+        {"a trend beside a sine", sampled(3, 60, time, [](int p, int k) {
+             return 0.05 * k + std::sin(0.9 * k + p) + 0.3 * std::sin(43758.5453 * std::sin(1.7 * k + p));
+         })},
+        {"ten processes of uneven times", globalStageCases().back().second},
+    };
+    for (const auto& [name, data, band] : cases) {
+        SCOPED_TRACE(name);
+        const Periodogram periodogram = computePeriodogram(data, band, GridSums::Packed);
+        const std::vector<PeriodogramMinimum> slope =
+            periodogramMinima(data, periodogram, MinimumPlace::SlopeFloor, GridSums::Packed);
+        const std::vector<PeriodogramMinimum> brent =
+            periodogramMinima(data, periodogram, MinimumPlace::Floor, GridSums::Packed);
+        ASSERT_EQ(slope.size(), brent.size());
+        for (const PeriodogramMinimum& expected : brent) {
+            const bool towardsZero = expected.B < 2 * periodogram.step;
+            const auto same = [&](const PeriodogramMinimum& m) {
+                const double depth = (towardsZero ? 1e-8 : 1e-12) * expected.deviation;
+                const bool place = towardsZero ? m.B < 2 * periodogram.step
+                                               : std::fabs(m.B - expected.B) <= 1e-7 * periodogram.lobe;
+                return std::fabs(m.deviation - expected.deviation) <= depth && place;
+            };
+            EXPECT_TRUE(std::any_of(slope.begin(), slope.end(), same)) << expected.B << " " << expected.deviation;
+        }
     }
 }
 
