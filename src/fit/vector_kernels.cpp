@@ -64,7 +64,7 @@ template <typename Vector, bool Weighted>
                              determinant > 1e-9 * terms.weightSum * larger;
     const Vector explained = terms.levelExplained + (cc * ys * ys - 2 * sc * ys * yc + ss * yc * yc) / determinant;
     const Vector residual = terms.valueSquares - explained;
-    const Vector share = (residual > 0 ? residual : Vector{} ) * terms.scale;
+    const Vector share = (residual > 0 ? residual : Vector{}) * terms.scale;
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
         into.share[lane] = share[lane], into.conditioned[lane] = conditioned[lane] != 0;
     }
