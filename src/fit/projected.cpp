@@ -604,7 +604,8 @@ double ProjectedObjective::share(int p, double b, const NormalSums& sums) const 
     const double yc = sums.yc - sums.y * sums.c / n;
     const double determinant = ss * cc - sc * sc;
     double residual = 0;
-    if (ss > 1e-9 * n && cc > 1e-9 * n && determinant > 1e-9 * n * std::max(ss, cc)) {
+    const double least = kWellConditioned * n;
+    if (ss > least && cc > least && determinant > least * std::max(ss, cc)) {
         const double explained = sums.y * sums.y / n + (cc * ys * ys - 2 * sc * ys * yc + ss * yc * yc) / determinant;
         residual = std::max(0.0, d.valueSquares - explained);
     } else {

@@ -60,8 +60,8 @@ template <typename Vector, bool Weighted>
     const Vector ys = total[5] - terms.valueSum * meanSine, yc = total[6] - terms.valueSum * meanCosine;
     const Vector determinant = ss * cc - sc * sc;
     const Vector larger = ss > cc ? ss : cc;
-    const auto conditioned = ss > 1e-9 * terms.weightSum && cc > 1e-9 * terms.weightSum &&
-                             determinant > 1e-9 * terms.weightSum * larger;
+    const double least = kWellConditioned * terms.weightSum;
+    const auto conditioned = ss > least && cc > least && determinant > least * larger;
     const Vector explained = terms.levelExplained + (cc * ys * ys - 2 * sc * ys * yc + ss * yc * yc) / determinant;
     const Vector residual = terms.valueSquares - explained;
     const Vector share = (residual > 0 ? residual : Vector{}) * terms.scale;

@@ -45,6 +45,11 @@ template <int Terms, typename Real>
 int widestVectorLanes();
 bool useVectorLanes(int lanes);
 
+// The closed-form 2 x 2 solve of a share of the variance holds where the sine and cosine columns,
+// their means taken off, keep this share of the weight and their determinant this share of the
+// weight times the larger; elsewhere the rank-revealing QR answers.
+inline constexpr double kWellConditioned = 1e-9;
+
 // What a process's share of the variance at a grid point needs besides the point's sums.
 struct ShareTerms {
     double weightSum = 0, perWeight = 0;  // sum w and its inverse
